@@ -1,0 +1,206 @@
+// The compressor: greedy LZ77 over a hash chain of byte pairs. Its output is
+// part of what the games read back, so every choice below (table sizes, tries,
+// window, tie rules, literal flushing) is fixed: the same input must always
+// give the same bytes.
+#include "formats/kivoCompr.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/Endian.h"
+#include "common/Error.h"
+#include "formats/kivoComprFormat.h"
+
+namespace kfs {
+namespace compr {
+namespace {
+
+constexpr size_t kHeadSlots = 65536;    // one per byte pair
+constexpr size_t kChainSlots = 131072;  // one per position, modulo this
+constexpr size_t kChainMask = kChainSlots - 1;
+constexpr size_t kWindow = 131072;  // a candidate must lie closer than this
+constexpr int kMaxTries = 50;
+
+struct Match {
+  size_t length = 0;
+  size_t distance = 0;
+};
+
+// Matches that would cost as many bytes as the literals they replace.
+bool IsWorthEncoding(const Match& match) {
+  if (match.length < kShortMinLength) return false;
+  if (match.length == kShortMinLength) return match.distance <= kShortMaxDistance;
+  if (match.length == kMediumMinLength) return match.distance <= kMediumMaxDistance;
+  return true;
+}
+
+// One call's state: the input, the output cursor and the two tables.
+class Compressor {
+ public:
+  Compressor(const uint8_t* in, size_t size, uint8_t* out)
+      : in_(in),
+        size_(size),
+        out_(out),
+        head_(new int32_t[kHeadSlots]),
+        // Every slot is written when its position is indexed, before any
+        // search can read it, so the chain needs no filling.
+        chain_(new int32_t[kChainSlots]) {
+    std::fill_n(head_.get(), kHeadSlots, -1);
+  }
+
+  size_t Run() {
+    WriteHeader();
+    for (size_t i = 0; i < size_; ++i) {
+      // Index strictly in order: indexing a later position first would
+      // overwrite the chain slot of the candidate 131,071 bytes back.
+      const int32_t candidate = IndexPosition(i);
+      if (i < pending_) continue;                 // inside the last match
+      if (size_ - i < kShortMinLength) continue;  // too close to the end
+      const Match match = FindLongestMatch(i, candidate);
+      if (IsWorthEncoding(match)) WriteMatch(i, match);
+    }
+    FlushLiteralRuns(size_);
+    WriteEnd();
+    return written_;
+  }
+
+ private:
+  // Links position i into the chain of its byte pair; returns the previous
+  // position with that pair, or -1.
+  int32_t IndexPosition(size_t i) {
+    const uint8_t next = i + 1 < size_ ? in_[i + 1] : 0;
+    const size_t key = (static_cast<size_t>(in_[i]) << 8) | next;
+    const int32_t candidate = head_[key];
+    chain_[i & kChainMask] = candidate;
+    head_[key] = static_cast<int32_t>(i);
+    return candidate;
+  }
+
+  // Longest match among at most kMaxTries candidates; the nearest wins a tie.
+  Match FindLongestMatch(size_t i, int32_t candidate) const {
+    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
+    Match best;
+    for (int tries = 0; candidate >= 0 && tries < kMaxTries; ++tries) {
+      const size_t from = static_cast<size_t>(candidate);
+      if (i - from >= kWindow) break;
+      // Only a candidate that also matches the byte at best.length can beat
+      // best, so test that byte before comparing the whole run.
+      if (best.length == 0 || in_[from + best.length] == in_[i + best.length]) {
+        const size_t length = MatchLength(from, i, maxLength);
+        if (length > best.length) {
+          best = {length, i - from};
+          if (length == maxLength) break;  // nothing can beat it
+        }
+      }
+      candidate = chain_[from & kChainMask];
+    }
+    return best;
+  }
+
+  // Bytes equal at from and i, capped at maxLength. The first two are equal
+  // because both positions share a byte pair.
+  size_t MatchLength(size_t from, size_t i, size_t maxLength) const {
+    size_t length = 2;
+    while (length + 8 <= maxLength) {
+      const uint64_t diff = LoadLE64(in_ + from + length) ^ LoadLE64(in_ + i + length);
+      if (diff != 0) return length + static_cast<size_t>(std::countr_zero(diff)) / 8;
+      length += 8;
+    }
+    while (length < maxLength && in_[from + length] == in_[i + length]) ++length;
+    return length;
+  }
+
+  void WriteHeader() {
+    Put(kFlagsWritten);
+    Put(kMagic);
+    StoreBE24(out_ + written_, static_cast<uint32_t>(size_));
+    written_ += 3;
+  }
+
+  // Writes pending literals as runs of 4-112 bytes up to end; 0-3 stay pending.
+  void FlushLiteralRuns(size_t end) {
+    while (end - pending_ >= kLiteralRunUnit) {
+      const size_t units = std::min((end - pending_) / kLiteralRunUnit, kMaxLiteralRunUnits);
+      Put(static_cast<uint8_t>(kFirstLiteralRun + units - 1));
+      PutLiterals(units * kLiteralRunUnit);
+    }
+  }
+
+  void WriteMatch(size_t i, const Match& match) {
+    FlushLiteralRuns(i);
+    const size_t literals = i - pending_;
+    const size_t d = match.distance - 1;
+    if (match.length <= kShortMaxLength && match.distance <= kShortMaxDistance) {
+      Put(static_cast<uint8_t>(((d >> 8) << 5) | ((match.length - 3) << 2) | literals));
+      Put(static_cast<uint8_t>(d));
+    } else if (match.length <= kMediumMaxLength && match.distance <= kMediumMaxDistance) {
+      Put(static_cast<uint8_t>(kFirstMedium | (match.length - 4)));
+      Put(static_cast<uint8_t>((literals << 6) | (d >> 8)));
+      Put(static_cast<uint8_t>(d));
+    } else {
+      const size_t l = match.length - 5;
+      Put(static_cast<uint8_t>(kFirstLong | ((d >> 16) << 4) | ((l >> 8) << 2) | literals));
+      Put(static_cast<uint8_t>(d >> 8));
+      Put(static_cast<uint8_t>(d));
+      Put(static_cast<uint8_t>(l));
+    }
+    PutLiterals(literals);
+    pending_ = i + match.length;
+  }
+
+  void WriteEnd() {
+    const size_t literals = size_ - pending_;
+    Put(static_cast<uint8_t>(kFirstEnd + literals));
+    PutLiterals(literals);
+  }
+
+  void Put(uint8_t byte) { out_[written_++] = byte; }
+
+  // Copies the next count pending input bytes to the output.
+  void PutLiterals(size_t count) {
+    if (count == 0) return;
+    std::memcpy(out_ + written_, in_ + pending_, count);
+    written_ += count;
+    pending_ += count;
+  }
+
+  const uint8_t* in_;
+  size_t size_;
+  uint8_t* out_;
+  size_t written_ = 0;
+  size_t pending_ = 0;  // first input position the output does not cover yet
+  std::unique_ptr<int32_t[]> head_;
+  std::unique_ptr<int32_t[]> chain_;
+};
+
+}  // namespace
+
+void CheckCompressible(uint64_t size) {
+  if (size > kMaxUncompressedSize) {
+    throw DataError("cannot be compressed: " + std::to_string(size) +
+                    " bytes, the format holds at most " + std::to_string(kMaxUncompressedSize));
+  }
+}
+
+}  // namespace compr
+
+size_t MaxCompressedSize(size_t n) {
+  return 6 + n + (n + compr::kMaxLiteralRun - 1) / compr::kMaxLiteralRun;
+}
+
+size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target) {
+  compr::CheckCompressible(sourceLength);
+  return compr::Compressor(source, sourceLength, target).Run();
+}
+
+std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source) {
+  compr::CheckCompressible(source.size());  // before allocating the output
+  std::vector<uint8_t> target(MaxCompressedSize(source.size()));
+  target.resize(CompressBuffer(source.data(), source.size(), target.data()));
+  return target;
+}
+
+}  // namespace kfs

@@ -1,0 +1,82 @@
+// The games' LZ77 codec: compressed streams start with the bytes 0x10 0xFB and
+// a 24-bit big-endian uncompressed size, followed by literal runs and matches.
+//
+// The buffer codec (kivoCompr.cpp, kivoComprDecode.cpp) depends on nothing but
+// the standard library; the stream and file operations (kivoComprFiles.cpp)
+// add common/Stream and the platform layer.
+//
+// Every damaged or unsupported input raises DataError with a short text that
+// names the problem; the caller adds the file name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kfs {
+
+class Stream;
+class MemoryStream;
+
+// The largest size the 24-bit size field can hold.
+constexpr size_t kMaxUncompressedSize = 0xFFFFFF;
+
+// Worst-case compressed size of n bytes (all literals): 6 + n + ceil(n / 112).
+size_t MaxCompressedSize(size_t n);
+
+// Compresses sourceLength bytes into target, which must hold
+// MaxCompressedSize(sourceLength) bytes; returns the number of bytes written.
+// The output depends on the input only. Raises DataError when sourceLength
+// exceeds kMaxUncompressedSize.
+size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target);
+std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source);
+
+// Decodes one compressed stream; the result has exactly the size declared in
+// its header. Never reads past sourceLength, never writes past the declared
+// size and never copies from before the start of the output: a stream that
+// would make it do so, or that ends before the declared size is produced,
+// raises DataError. Bytes after the end command are ignored.
+std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength);
+std::vector<uint8_t> DecompressBuffer(const std::vector<uint8_t>& source);
+
+// True when data starts with 0x10 0xFB (the only flags byte the recognisers
+// accept, although the decoder also takes 0x11 0xFB).
+bool HasCompressedSignature(const uint8_t* data, size_t size);
+
+// The uncompressed size from the header when data is a compressed stream with
+// a complete size field (0x10 0xFB and at least five bytes), else nothing.
+std::optional<uint32_t> DeclaredUncompressedSize(const uint8_t* data, size_t size);
+
+// True when the file's first two bytes are 0x10 0xFB. Others may read and
+// write the file meanwhile. A missing file raises KfsError.
+bool IsCompressedFile(const std::string& fileName);
+
+// Rewrite a file compressed or decompressed. They do nothing when the file is
+// missing or already in the wanted state. The new content is written to a
+// temporary file that replaces the old one, so any failure (DataError for
+// damaged data or a file of more than kMaxUncompressedSize bytes, KfsError
+// for the disk) leaves the file as it was.
+void CompressFile(const std::string& fileName);
+void DecompressFile(const std::string& fileName);
+
+// Compresses the whole content of the stream in place, whatever it holds; a
+// null stream is ignored. Leaves the position at the new end.
+void CompressStream(Stream* stream);
+
+// Decodes the whole content of the stream in place (check it first with
+// IsCompressedStream). Leaves the position at 0. On DataError the stream is
+// unchanged.
+void DecompressStream(Stream& stream);
+
+// When the data at source's position is compressed, decodes it into target
+// (replacing target's content, position 0) and returns true; otherwise leaves
+// target alone and returns false. Source's position is restored either way,
+// also when DataError is raised.
+bool DecompressStreamTo(Stream& source, MemoryStream& target);
+
+// True when the next two bytes are 0x10 0xFB; the position does not move.
+bool IsCompressedStream(Stream& stream);
+
+}  // namespace kfs

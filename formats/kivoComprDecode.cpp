@@ -1,0 +1,220 @@
+// The decoder. Safe by contract: it knows the end of its input and of its
+// output and checks every command against both, and against the bytes already
+// produced, before it copies anything. Speed comes from a loop that runs only
+// while no command can reach either end, so that it may copy in wide chunks
+// and write a few bytes past the command's end (they are overwritten later);
+// the last commands go through a loop that copies exactly.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/Endian.h"
+#include "common/Error.h"
+#include "formats/kivoCompr.h"
+#include "formats/kivoComprFormat.h"
+
+namespace kfs {
+namespace compr {
+namespace {
+
+// The longest command is 4 bytes; a literal run holds at most 112 bytes, and
+// wide copies read and write at most 16 bytes past what they need.
+constexpr size_t kWideCopy = 16;
+constexpr size_t kFastInputMargin = 4 + kMaxLiteralRun + kWideCopy;
+constexpr size_t kFastOutputMargin = kMaxMatchLiterals + kLongMaxLength + kWideCopy;
+
+[[noreturn]] void ThrowTruncated(size_t offset) {
+  throw DataError("compressed data is truncated at offset " + std::to_string(offset));
+}
+
+[[noreturn]] void ThrowDistance(size_t distance, size_t outputPosition) {
+  throw DataError("match distance " + std::to_string(distance) +
+                  " reaches before the start of the output at " + std::to_string(outputPosition));
+}
+
+[[noreturn]] void ThrowPastDeclaredSize(size_t offset, size_t declared) {
+  throw DataError("command at offset " + std::to_string(offset) +
+                  " runs past the declared size of " + std::to_string(declared) + " bytes");
+}
+
+[[noreturn]] void ThrowIncomplete(size_t produced, size_t declared) {
+  throw DataError("data ends after " + std::to_string(produced) + " of " +
+                  std::to_string(declared) + " declared bytes");
+}
+
+// One command: its own bytes, the literals that follow them, then an optional
+// match (length 0 for literal runs and the end command).
+struct Command {
+  size_t size;
+  size_t literals;
+  size_t length;
+  size_t distance;
+};
+
+size_t CommandSize(uint8_t first) {
+  if (first < kFirstMedium) return 2;
+  if (first < kFirstLong) return 3;
+  if (first < kFirstLiteralRun) return 4;
+  return 1;
+}
+
+// Reads the CommandSize(p[0]) bytes at p.
+Command ParseCommand(const uint8_t* p) {
+  const size_t b0 = p[0];
+  if (b0 < kFirstMedium) {
+    return {2, b0 & 3, ((b0 >> 2) & 7) + 3, (((b0 & 0x60) << 3) | p[1]) + 1};
+  }
+  if (b0 < kFirstLong) {
+    return {3, static_cast<size_t>(p[1] >> 6), (b0 & 0x3F) + 4,
+            ((static_cast<size_t>(p[1] & 0x3F) << 8) | p[2]) + 1};
+  }
+  if (b0 < kFirstLiteralRun) {
+    return {4, b0 & 3, (((b0 & 0x0C) << 6) | p[3]) + 5,
+            (((b0 & 0x10) << 12) | (static_cast<size_t>(p[1]) << 8) | p[2]) + 1};
+  }
+  if (b0 < kFirstEnd) return {1, (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit, 0, 0};
+  return {1, b0 - kFirstEnd, 0, 0};
+}
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* in, size_t inSize, size_t start, uint8_t* out, size_t outSize)
+      : in_(in), inSize_(inSize), ip_(start), out_(out), outSize_(outSize) {}
+
+  void Run() {
+    RunFast();
+    RunChecked();
+  }
+
+ private:
+  // Stops at the end command or when a command could reach either end.
+  void RunFast() {
+    while (inSize_ - ip_ >= kFastInputMargin && outSize_ - op_ >= kFastOutputMargin) {
+      if (in_[ip_] >= kFirstEnd) return;
+      const Command command = ParseCommand(in_ + ip_);
+      ip_ += command.size;
+      CopyLiteralsWide(command.literals);
+      if (command.length != 0) CopyMatchWide(command.distance, command.length);
+    }
+  }
+
+  void RunChecked() {
+    for (;;) {
+      const size_t start = ip_;
+      if (start == inSize_) {
+        // No end command, but nothing is missing either.
+        if (op_ == outSize_) return;
+        ThrowTruncated(start);
+      }
+      if (inSize_ - start < CommandSize(in_[start])) ThrowTruncated(start);
+      const Command command = ParseCommand(in_ + start);
+      if (in_[start] >= kFirstEnd) return Finish(start, command.literals);
+      ip_ += command.size;
+      if (inSize_ - ip_ < command.literals) ThrowTruncated(start);
+      if (outSize_ - op_ < command.literals + command.length) {
+        ThrowPastDeclaredSize(start, outSize_);
+      }
+      std::memcpy(out_ + op_, in_ + ip_, command.literals);
+      ip_ += command.literals;
+      op_ += command.literals;
+      if (command.length != 0) CopyMatchExact(command.distance, command.length);
+    }
+  }
+
+  // The end command's literals complete the output; once it is complete
+  // they are not needed.
+  void Finish(size_t start, size_t literals) {
+    if (op_ == outSize_) return;
+    if (inSize_ - start - 1 < literals) ThrowTruncated(start);
+    if (outSize_ - op_ < literals) ThrowPastDeclaredSize(start, outSize_);
+    std::memcpy(out_ + op_, in_ + start + 1, literals);
+    op_ += literals;
+    if (op_ != outSize_) ThrowIncomplete(op_, outSize_);
+  }
+
+  void CopyLiteralsWide(size_t count) {
+    for (size_t k = 0; k < count; k += kWideCopy) {
+      std::memcpy(out_ + op_ + k, in_ + ip_ + k, kWideCopy);
+    }
+    ip_ += count;
+    op_ += count;
+  }
+
+  // Copies length bytes from distance back, as if one at a time, so that a
+  // distance below the length repeats the last distance bytes.
+  void CopyMatchWide(size_t distance, size_t length) {
+    if (distance > op_) ThrowDistance(distance, op_);
+    uint8_t* dst = out_ + op_;
+    const uint8_t* src = dst - distance;
+    op_ += length;
+    if (distance >= kWideCopy) {
+      for (size_t k = 0; k < length; k += kWideCopy) std::memcpy(dst + k, src + k, kWideCopy);
+      return;
+    }
+    if (distance == 1) {
+      std::memset(dst, *src, length);
+      return;
+    }
+    // The output repeats with period distance, so once (step - distance)
+    // bytes are copied singly, copying from step back, a multiple of distance
+    // of at least 8, gives the same bytes eight at a time.
+    size_t step = distance;
+    while (step < 8) step += distance;
+    size_t k = 0;
+    for (const size_t single = std::min(length, step - distance); k < single; ++k) {
+      dst[k] = src[k];
+    }
+    for (; k < length; k += 8) std::memcpy(dst + k, src + k + distance - step, 8);
+  }
+
+  void CopyMatchExact(size_t distance, size_t length) {
+    if (distance > op_) ThrowDistance(distance, op_);
+    uint8_t* dst = out_ + op_;
+    const uint8_t* src = dst - distance;
+    for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+    op_ += length;
+  }
+
+  const uint8_t* in_;
+  size_t inSize_;
+  size_t ip_;
+  uint8_t* out_;
+  size_t outSize_;
+  size_t op_ = 0;
+};
+
+}  // namespace
+}  // namespace compr
+
+bool HasCompressedSignature(const uint8_t* data, size_t size) {
+  return size >= 2 && LoadLE16(data) == compr::kSignatureLE;
+}
+
+std::optional<uint32_t> DeclaredUncompressedSize(const uint8_t* data, size_t size) {
+  if (size < compr::kHeaderSize || !HasCompressedSignature(data, size)) return std::nullopt;
+  return LoadBE24(data + compr::kSizeFieldOffset);
+}
+
+std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength) {
+  using namespace compr;
+  if (sourceLength >= 2 && source[1] != kMagic) {
+    throw DataError("not compressed data: the second byte is not 0xFB");
+  }
+  const size_t start = sourceLength > 0 && (source[0] & kFlagExtraHeader)
+                           ? kHeaderSize + kExtraHeaderSize
+                           : kHeaderSize;
+  if (sourceLength < start) {
+    throw DataError("compressed data header is too short: " + std::to_string(sourceLength) +
+                    " bytes");
+  }
+  const size_t declared = LoadBE24(source + kSizeFieldOffset);
+  std::vector<uint8_t> output(declared);
+  Decoder(source, sourceLength, start, output.data(), declared).Run();
+  return output;
+}
+
+std::vector<uint8_t> DecompressBuffer(const std::vector<uint8_t>& source) {
+  return DecompressBuffer(source.data(), source.size());
+}
+
+}  // namespace kfs
