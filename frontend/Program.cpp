@@ -1,0 +1,112 @@
+#include "frontend/Program.h"
+
+#include "common/Error.h"
+#include "common/Random.h"
+#include "common/kivoFStypes.h"
+#include "frontend/CompressOp.h"
+#include "frontend/InfoOutput.h"
+#include "frontend/Operations.h"
+#include "frontend/RunContext.h"
+#include "frontend/Startup.h"
+#include "frontend/Switches.h"
+#include "log/kivoFSlog.h"
+#include "platform/System.h"
+
+namespace kfs {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitInformation = 1;
+constexpr int kExitUnhandledError = 1;
+constexpr int kExitFailure = 2;
+
+std::string ArgumentLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) line += "[" + arg + "] ";
+  if (!line.empty()) line.pop_back();
+  return line;
+}
+
+// The information and usage paths: the log closes without statistics.
+int EndWithoutStatistics(RunContext& context) {
+  context.Parser.reset();
+  CloseLogWithoutStatistics();
+  return kExitInformation;
+}
+
+int EndNormally(RunContext& context) {
+  context.Parser.reset();
+  CloseLog();
+  // A run that logged a fatal error did not succeed.
+  return LogCounter(llFatal) > 0 ? kExitFailure : kExitSuccess;
+}
+
+// The dispatch checks in their fixed order; each looks at the arguments by
+// itself. Returns the exit code.
+int Dispatch(RunContext& context) {
+  const size_t count = context.Args.size();
+  if (context.Arg(1) == "-info") {
+    platform::WriteStdout(InfoText(*context.Parser));
+    return EndWithoutStatistics(context);
+  }
+  if (count >= 1) context.Log(llDetail, std::to_string(count) + ": " + ArgumentLine(context.Args));
+  if (count == 1) context.Parser->RunScriptFile(context.PreparedFile(1));
+  if (RunCommandLineOperation(context) == OperationResult::kFinishNow) return EndNormally(context);
+  if (context.Arg(1) == "-compress" || context.Arg(1) == "-decompress")
+    CompressFiles(context, context.Arg(1) == "-compress");
+
+  if (context.Arg(1).empty()) {
+    platform::WriteStdout("Please specify a script file\r\n" + UsageText() + "\r\n");
+    return EndWithoutStatistics(context);
+  }
+  return EndNormally(context);
+}
+
+int RunWithLog(const std::vector<std::string>& args) {
+  TEventer eventer;
+  if (HasSwitch(args, "showprogress")) eventer.ShowWindow();
+  eventer.OnLog = LogSink;
+  SetConsoleEcho(true);
+
+  RunContext context;
+  context.Args = args;
+  context.Eventer = &eventer;
+  try {
+    ConfigurationStartUp(context);
+    return Dispatch(context);
+  } catch (const StopRun&) {
+    // The fatal message is logged; the log keeps what was written, without
+    // statistics.
+    CloseLogWithoutStatistics();
+    return kExitFailure;
+  }
+}
+
+void ReportUnhandledError(const std::string& message) {
+  LogSink(nullptr, llFatal, message);
+  if (platform::IsConsoleBuild())
+    platform::WriteStderr("kivoFS: " + message + "\n");
+  else
+    platform::ShowErrorMessage("kivoFS: " + message);
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& args) {
+  SeedRandom();
+  FatFileName = "kivo.fat";
+  try {
+    OpenLog();
+  } catch (const KfsError&) {
+    platform::WriteStdout("Failed opening log file!\r\n");
+    return kExitFailure;
+  }
+  try {
+    return RunWithLog(args);
+  } catch (const std::exception& error) {
+    ReportUnhandledError(error.what());
+    return kExitUnhandledError;
+  }
+}
+
+}  // namespace kfs

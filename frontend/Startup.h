@@ -1,0 +1,13 @@
+// The configuration start-up of every run: interpreter, configuration, banner,
+// progress window and the FAT file name of the current game.
+#pragma once
+
+#include "frontend/RunContext.h"
+
+namespace kfs {
+
+void ConfigurationStartUp(RunContext& context);
+// The banner's first line, "kivoFS v.<major>.<minor>.<build> [<date>] <status>".
+std::string BannerFirstLine(const scnparser& parser);
+
+}  // namespace kfs

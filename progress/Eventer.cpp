@@ -1,0 +1,56 @@
+#include "progress/Eventer.h"
+
+#include "common/kivoFStypes.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace kfs {
+namespace {
+
+template <typename Proc>
+Proc Bind(const platform::DynamicLibrary& library, const char* name) {
+  return reinterpret_cast<Proc>(library.Symbol(name));
+}
+
+}  // namespace
+
+TEventer::~TEventer() {
+  if (library_.IsLoaded() && CloseProc) CloseProc();
+  library_.Unload();
+}
+
+void TEventer::ShowWindow() {
+  SectionProc = nullptr;
+  ProgressProc = nullptr;
+  const std::string beside =
+      ExtractFilePath(platform::ExecutablePath()) + platform::ProgressLibraryName();
+  const bool loaded = platform::FileExists(beside) ? library_.Load(beside)
+                                                   : library_.Load(platform::ProgressLibraryName());
+  if (loaded) {
+    SectionProc = Bind<TSectionProc>(library_, "setSection");
+    ProgressProc = Bind<TProgressProc>(library_, "setProgress");
+    TitleProc = Bind<TTitleProc>(library_, "setTitle");
+    VersionProc = Bind<TVersionProc>(library_, "setVersion");
+    CloseProc = Bind<TCloseProc>(library_, "close");
+  }
+  WindowShown = SectionProc && ProgressProc && TitleProc && VersionProc;
+  if (WindowShown) TitleProc(Title.c_str());
+}
+
+void TEventer::Log(const void* sender, uint8_t level, const std::string& text) {
+  if (level == llSection && WindowShown) {
+    for (const TPBarSection& section : Sections) {
+      if (section.Codename != text) continue;
+      TitleProc(Title.c_str());
+      SectionProc(section.Text.c_str(), section.Part, 0);
+    }
+    return;
+  }
+  if (OnLog) OnLog(sender, level, text);
+}
+
+void TEventer::SetProgress(int32_t position, int32_t total) {
+  if (WindowShown) ProgressProc(position, total);
+}
+
+}  // namespace kfs

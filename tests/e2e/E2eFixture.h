@@ -1,0 +1,31 @@
+// Runs the built kivoFS in a scratch working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace kfs::test {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& program = "kivoFS") {
+    return RunProcess(BuiltProgram(program), args, work_.Path().string());
+  }
+  std::string Log(int number = 0) const {
+    return ReadText(work_.File("kivofs" + std::to_string(number) + ".log"));
+  }
+  std::string File(const std::string& name) const { return work_.File(name); }
+
+  TempDir work_;
+};
+
+// Whether the log ends with a statistics block.
+inline bool HasStatistics(const std::string& log) {
+  return log.find("\r\nStatisics \r\nWARNINGS: ") != std::string::npos;
+}
+
+}  // namespace kfs::test
