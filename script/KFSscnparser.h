@@ -1,67 +1,116 @@
 // scnparser: the script interpreter. It loads the configuration, holds the
 // variables and games, and runs scripts line by line, recording mounts and
-// tasks for the engine.
+// tasks for the engine. It never raises for a bad script line: it logs the
+// problem and goes on with the next line.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/kivoFStypes.h"
 #include "progress/Eventer.h"
+
+namespace pugi {
+class xml_node;
+}
 
 namespace kfs {
 
-struct TVariable {
-  std::string Name;
-  std::string Value;
-  bool Constant = false;
-};
-using TVariableArray = std::vector<TVariable>;
-
-struct TFatException {
-  std::string Match;
-  int32_t Size = 0;
-  uint8_t Compression = 3;
-  bool ActualSize = false;
-};
-using TFatExceptionTable = std::vector<TFatException>;
-
-struct TGame {
-  std::string Title;
-  std::string Codename;
-  std::string RootDir;
-  TFatExceptionTable FatExceptions;
-  std::string FatFilename;
-};
-using TGameArray = std::vector<TGame>;
-
 class scnparser {
  public:
-  scnparser() = default;
+  scnparser();
   scnparser(const scnparser&) = delete;
   scnparser& operator=(const scnparser&) = delete;
 
+  // Configuration (read once, before any script).
   void AddConfigFile(const std::string& fileName);
   void LoadConfiguration();
-  void RunScriptFile(const std::string& fileName);
-  void RunScriptLines(std::vector<std::string>& lines);
-
-  void SetVariable(const std::string& name, const std::string& value, bool constant);
-  std::string ExpandVariables(const std::string& text) const;
+  // Merges one configuration document into the games, variables and settings.
+  void LoadConfigDocument(std::string_view document);
+  // A copy of the current game, or an empty record when no game has its codename.
   TGame GetCurrentGame() const;
 
+  // Scripts.
+  void RunScriptFile(const std::string& fileName);
+  // Runs lines; "include" lines insert the included lines into the list.
+  void RunScriptLines(std::vector<std::string>& lines);
+
+  // Variables and values.
+  void SetVariable(const std::string& name, const std::string& value, bool constant);
+  std::string ExpandVariables(const std::string& text) const;
+  // A plain text (trimmed) or a typed value: registry{root:key:name},
+  // string{text}, integer{number}, exists{path}. A registry value of another
+  // type than text raises KfsError.
+  std::string EvaluateValue(const std::string& expression);
+
   TEventer* Eventer = nullptr;
+  TTaskArray Tasks;
   TVariableArray Variables;
-  TGameArray Games;
   std::string FSDir;
+  TBigMountArray BigMounts;
+  int32_t CurrentLine = 0;
+  std::vector<std::string> Lines;
   bool BhEnabled = true;
+  uint8_t FshHashing = 2;
+  std::string FshHash;
   std::string CurrentGame;
   std::string DefaultGame;
+  TGameArray Games;
   std::vector<std::string> ConfigFiles;
-  std::vector<std::string> Lines;
-  int32_t CurrentLine = 0;
+  // The built-in configuration document; empty when the program has none.
+  std::string_view InternalConfig;
+  // Where the program's own config.xml is looked for; the directory of the
+  // running executable unless set before LoadConfiguration.
+  std::string ExeDir;
 
  private:
+  // What a line asks of the run loop: "goto", "include", "if", "else", "break".
+  struct ControlResult {
+    std::string Keyword;
+    std::string Argument;
+  };
+  struct ScriptLine {
+    std::string Text;
+    int IncludeDepth = 0;
+  };
+  using ScriptList = std::list<ScriptLine>;
+  struct RunPosition {
+    ScriptList& List;
+    ScriptList::iterator Line;
+    size_t Index = 0;
+  };
+
+  // Run loop and control flow.
+  ControlResult ExecuteLine(const std::string& line);
+  ControlResult RunCommand(const std::string& word, const std::string& rest,
+                           const std::string& wholeLine);
+  void ActOnControl(const ControlResult& control, RunPosition& run);
+  void JumpToLabel(const std::string& label, RunPosition& run);
+  void InsertInclude(const std::string& path, RunPosition& run);
+  void SkipFalseCondition(RunPosition& run);
+  void SkipElseBranch(RunPosition& run);
+
+  // Commands.
+  ControlResult IncludeCommand(const std::string& rest);
+  ControlResult IfCommand(const std::string& rest);
+  void MountFsCommand(const std::string& rest);
+  void GameTypeCommand(const std::string& rest);
+  void ProgressBarCommand(const std::string& rest);
+  void SetCommand(const std::string& rest);
+  void WriteCommand(const std::string& rest);
+  std::string ReadRegistryValue(const std::string& expression);
+
+  // Configuration.
+  void LoadConfigFile(const std::string& path, const std::string& shownName);
+  void ReadVariables(const pugi::xml_node& element);
+  std::string ConfigValue(const pugi::xml_node& value);
+  void ReadGames(const pugi::xml_node& root);
+  void ReadFatExceptions(const pugi::xml_node& fileSystem, TFatExceptionTable& table);
+  void ReadProgressSettings(const pugi::xml_node& root);
+
   void Log(uint8_t level, const std::string& text);
 };
 

@@ -1,0 +1,15 @@
+#include "platform/Registry.h"
+
+namespace kfs::platform {
+
+std::optional<RegistryRoot> RegistryRootByName(const std::string& name) {
+  if (name == "HKEY_LOCAL_MACHINE") return RegistryRoot::kLocalMachine;
+  if (name == "HKEY_CURRENT_USER") return RegistryRoot::kCurrentUser;
+  return std::nullopt;
+}
+
+const char* RegistryRootName(RegistryRoot root) {
+  return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+}  // namespace kfs::platform

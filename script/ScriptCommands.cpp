@@ -1,0 +1,135 @@
+// One script line: taking it apart and running its command.
+#include "common/Error.h"
+#include "common/StrUtil.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "script/KFSscnparser.h"
+#include "script/ScriptText.h"
+
+namespace kfs {
+namespace {
+
+constexpr char kEqualMark = '\x02';
+constexpr char kUnequalMark = '\x03';
+
+// A "|N" suffix of the command word names the archive (0..99) that receives
+// the new files of a task line; -1 means none. Nothing when it is invalid.
+std::optional<int32_t> ArchiveNumber(const std::string& suffix) {
+  const std::optional<int32_t> number = ParseNumberText(suffix);
+  if (!number || *number > 99 || *number < -1) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
+  const LineHead head = SplitLineHead(line);
+  if (head.Ignored) return {};
+  try {
+    // "set" sees its arguments before expansion, so that it can name variables.
+    if (head.Word == "set") SetCommand(head.Rest);
+    const std::string rest = ExpandVariables(head.Rest);
+    std::string word = head.Word;
+    const size_t bar = word.find('|');
+    if (bar != std::string::npos) {
+      const std::string suffix = Trim(std::string_view(word).substr(bar + 1));
+      if (!ArchiveNumber(suffix)) Log(llWarning, "Invalid big number: zdata_" + suffix + ".big");
+      word = Trim(std::string_view(word).substr(0, bar));
+    }
+    return RunCommand(word, rest, head.Whole);
+  } catch (const KfsError& error) {
+    // A bad line never stops the script.
+    Log(llWarning, error.what());
+    return {};
+  }
+}
+
+scnparser::ControlResult scnparser::RunCommand(const std::string& word, const std::string& rest,
+                                               const std::string& wholeLine) {
+  if (word == "mountfs") MountFsCommand(rest);
+  if (word == "disablebh" || wholeLine == "disablebh") {
+    BhEnabled = false;
+    Log(llDetail, ".bh files disabled");
+  }
+  if (word == "include") return IncludeCommand(rest);
+  if (word == "trace") Log(llTrace, rest);
+  if (word == "break" || wholeLine == "break") {
+    Log(llBreak, rest);
+    return {"break", ""};
+  }
+  if (word == "if") return IfCommand(rest);
+  if (word == "else" || wholeLine == "else") return {"else", ""};
+  if (word == "goto") return {"goto", rest};
+  if (word == "gametype") GameTypeCommand(rest);
+  if (word == "progressbar") ProgressBarCommand(rest);
+  if (word == "write") WriteCommand(rest);
+  return {};
+}
+
+scnparser::ControlResult scnparser::IncludeCommand(const std::string& rest) {
+  if (HasNulByte(rest)) {
+    Log(llWarning, "Including failed: invalid file name (holds a NUL byte): " + ShowNulBytes(rest));
+    return {};
+  }
+  const std::string path = NormalizePath(rest, false);
+  if (!platform::FileExists(path)) {
+    Log(llWarning, "Including failed: " + path + " not found");
+    return {};
+  }
+  Log(llDetail, "Including " + path);
+  return {"include", path};
+}
+
+// "if left == right" or "if left != right"; anything else is no condition.
+scnparser::ControlResult scnparser::IfCommand(const std::string& rest) {
+  const std::string marked = ReplaceAll(ReplaceAll(rest, "==", std::string(1, kEqualMark)),
+                                        "!=", std::string(1, kUnequalMark));
+  std::vector<std::string> items = SplitItems(marked, std::string(1, kEqualMark), "");
+  std::string op = " == ";
+  if (items.size() != 2) {
+    items = SplitItems(marked, std::string(1, kUnequalMark), "");
+    op = " != ";
+    if (items.size() != 2) return {};
+  }
+  const std::string left = EvaluateValue(items[0]);
+  const std::string right = EvaluateValue(items[1]);
+  const bool holds = (left == right) == (op == " == ");
+  const std::string verdict = holds ? "true" : "false";
+  Log(llDetail, "\"" + left + op + right + "\" is " + verdict);
+  return {"if", verdict};
+}
+
+void scnparser::MountFsCommand(const std::string& rest) {
+  if (!FSDir.empty()) {
+    Log(llWarning, "FS already mounted");
+    return;
+  }
+  if (HasNulByte(rest)) {
+    Log(llWarning, "Invalid directory name (holds a NUL byte): " + ShowNulBytes(rest));
+    return;
+  }
+  FSDir = NormalizePath(rest, true);
+}
+
+void scnparser::GameTypeCommand(const std::string& rest) {
+  CurrentGame = rest;
+  const TGame game = GetCurrentGame();
+  if (!game.Title.empty()) {
+    Log(llDetail, "Game type is set to " + game.Title);
+    return;
+  }
+  Log(llWarning, "Missing game info for '" + rest + "'. Using default game type: " + DefaultGame);
+  CurrentGame = DefaultGame;
+}
+
+void scnparser::ProgressBarCommand(const std::string& rest) {
+  const bool on = rest == "1" || rest == "on";
+  SetVariable("$_SHOWPROGRESS$", on ? "1" : "0", false);
+  Log(llDetail, on ? "Progress bar turned on" : "Progress bar turned off");
+}
+
+void scnparser::Log(uint8_t level, const std::string& text) {
+  if (Eventer) Eventer->Log(this, level, text);
+}
+
+}  // namespace kfs
