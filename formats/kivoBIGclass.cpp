@@ -1,0 +1,308 @@
+#include "formats/kivoBIGclass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/Endian.h"
+#include "common/Error.h"
+#include "common/StrUtil.h"
+#include "common/Texts.h"
+#include "common/kivoFStypes.h"
+#include "formats/kivoBIGformat.h"
+#include "formats/kivoCompr.h"
+#include "platform/FileStream.h"
+#include "platform/Files.h"
+#include "progress/Eventer.h"
+
+namespace kfs {
+
+using platform::Access;
+using platform::File;
+using platform::FileStream;
+using platform::Share;
+
+namespace {
+
+// A big-endian number of the directory block; bytes past its end read as 0.
+uint32_t LoadBE32Clipped(const std::vector<uint8_t>& block, size_t pos) {
+  uint8_t bytes[4] = {};
+  for (size_t i = 0; i < 4 && pos + i < block.size(); ++i) bytes[i] = block[pos + i];
+  return LoadBE32(bytes);
+}
+
+uint32_t FitBigNumber(int64_t value, const std::string& archive, const std::string& what) {
+  if (value < 0 || value > big::kMaxArchiveSize)
+    throw KfsError(archive + ": " + what + " does not fit the 32-bit fields of a BIG archive");
+  return static_cast<uint32_t>(value);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == platform::kPathSep || dir.back() == '/') return dir + name;
+  return dir + platform::kPathSep + name;
+}
+
+}  // namespace
+
+int64_t AlignUp256(int64_t x) {
+  const int64_t rest = x % big::kSlotAlignment;
+  return rest == 0 ? x : x - rest + (x > 0 ? big::kSlotAlignment : 0);
+}
+
+TkivoBIG::TkivoBIG(std::string fileName, std::string gameCodename)
+    : fileName_(std::move(fileName)), gameCodename_(std::move(gameCodename)) {}
+
+TkivoBIG::~TkivoBIG() {
+  try {
+    Close();
+  } catch (const std::exception& error) {
+    Log(llWarning, error.what());
+  }
+}
+
+void TkivoBIG::Close() {
+  DiscardTempFile();
+  stream_.reset();
+  if (wasCompressed_) {
+    wasCompressed_ = false;
+    CompressFile(fileName_);
+  }
+}
+
+void TkivoBIG::Log(uint8_t level, const std::string& text) const {
+  if (Eventer != nullptr) Eventer->Log(this, level, text);
+}
+
+FileStream& TkivoBIG::Archive() const {
+  if (!stream_) throw KfsError(fileName_ + " is not open");
+  return *stream_;
+}
+
+kfs::Stream& TkivoBIG::Stream() { return Archive(); }
+
+int64_t TkivoBIG::ArchiveFileSize() const { return Archive().Size(); }
+
+void TkivoBIG::OpenArchiveFile() {
+  stream_ = std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
+}
+
+void TkivoBIG::Open() {
+  if (fileName_.empty()) return;
+  platform::ClearReadOnly(fileName_);
+  wasCompressed_ = IsCompressedFile(fileName_);
+  if (wasCompressed_) DecompressFile(fileName_);
+  OpenArchiveFile();
+
+  uint8_t raw[big::kHeaderSize] = {};
+  Archive().Seek(0);
+  const size_t got = Archive().Read(raw, sizeof raw);
+  const bool knownMagic = std::memcmp(raw, big::kMagicBIGF, big::kMagicSize) == 0 ||
+                          std::memcmp(raw, big::kMagicBIG4, big::kMagicSize) == 0;
+  if (got < sizeof raw || !knownMagic) throw DataError(fileName_ + " is not a regular .big file");
+  header_.Magic.assign(reinterpret_cast<const char*>(raw), big::kMagicSize);
+  header_.ArchiveSize = LoadLE32(raw + big::kArchiveSizeOffset);
+  header_.Count = LoadBE32(raw + big::kCountOffset);
+  header_.HeaderLength = LoadBE32(raw + big::kHeaderLengthOffset);
+  ReadDirectory();
+  RepairOffsets();
+  RebuildIndex();
+}
+
+// The directory block is read whole, but never past the end of the file, and
+// records are parsed only while the block has bytes left: a count larger than
+// the block can hold makes no entries of nothing.
+void TkivoBIG::ReadDirectory() {
+  const int64_t blockEnd = std::min<int64_t>(header_.HeaderLength, ArchiveFileSize());
+  std::vector<uint8_t> block(blockEnd > static_cast<int64_t>(big::kHeaderSize)
+                                 ? static_cast<size_t>(blockEnd) - big::kHeaderSize
+                                 : 0);
+  Archive().Seek(big::kHeaderSize);
+  block.resize(Archive().Read(block.data(), block.size()));
+
+  entries_.clear();
+  size_t pos = 0;
+  for (uint32_t i = 0; i < header_.Count && pos < block.size(); ++i) {
+    TBigEntry entry;
+    entry.Offset = LoadBE32Clipped(block, pos);
+    entry.Size = LoadBE32Clipped(block, pos + 4);
+    pos = std::min(pos + big::kRecordNumbersSize, block.size());
+    const auto nameEnd = std::find(block.begin() + static_cast<std::ptrdiff_t>(pos), block.end(), 0);
+    entry.Name.assign(block.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
+    pos = static_cast<size_t>(nameEnd - block.begin()) + 1;
+    entries_.push_back(std::move(entry));
+  }
+  header_.Count = static_cast<uint32_t>(entries_.size());
+}
+
+// An entry without a stored offset points at the data of the next entry that
+// has one, or at the end of the file.
+void TkivoBIG::RepairOffsets() {
+  int64_t last = ArchiveFileSize();
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->Offset != 0) {
+      last = entry->Offset;
+      continue;
+    }
+    entry->Offset = last;
+    Log(llDetail, Format("File offset corrected for %s in %s", entry->Name.c_str(), fileName_.c_str()));
+  }
+}
+
+void TkivoBIG::RebuildIndex() {
+  index_.clear();
+  index_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i)
+    index_.emplace(entries_[i].Name, static_cast<int32_t>(i));  // keeps the first of equal names
+}
+
+void TkivoBIG::CreateEmpty() {
+  stream_.reset();
+  stream_ = std::make_unique<FileStream>(File::Create(fileName_, Share::kDenyWrite));
+  header_ = TBigHeader{};
+  entries_.clear();
+  index_.clear();
+}
+
+int32_t TkivoBIG::FindEntry(const std::string& name) const {
+  const auto found = index_.find(UnescapePathChars(name));
+  return found == index_.end() ? -1 : found->second;
+}
+
+void TkivoBIG::CheckEntryIndex(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+    throw KfsError(Format("%s: no entry number %d", fileName_.c_str(), index));
+}
+
+void TkivoBIG::CheckEntryInside(const TBigEntry& entry) const {
+  const int64_t fileSize = ArchiveFileSize();
+  if (entry.Offset < 0 || entry.Size < 0 || entry.Offset > fileSize || entry.Size > fileSize - entry.Offset)
+    throw DataError("Entry " + entry.Name + " lies outside the archive " + fileName_);
+}
+
+void TkivoBIG::SeekEntry(int32_t index) {
+  CheckEntryIndex(index);
+  CheckEntryInside(entries_[index]);
+  Archive().Seek(entries_[index].Offset);
+}
+
+void TkivoBIG::CopyEntryTo(const TBigEntry& entry, FileStream& target) {
+  CheckEntryInside(entry);
+  platform::CopyRange(Archive().GetFile(), target.GetFile(), entry.Offset, entry.Size);
+}
+
+void TkivoBIG::ExtractEntry(int32_t index, const std::string& targetDir, bool decompress,
+                            const std::string& targetName) {
+  CheckEntryIndex(index);
+  const TBigEntry& entry = entries_[index];
+  const bool hasData = entry.Offset != 0 && entry.Size != 0;
+  if (hasData) CheckEntryInside(entry);
+  const std::string path = JoinPath(targetDir, targetName.empty() ? EscapePathChars(entry.Name) : targetName);
+  {
+    FileStream output(File::Create(path, Share::kDenyWrite));
+    if (hasData) CopyEntryTo(entry, output);
+  }
+  if (decompress) DecompressFile(path);
+}
+
+void TkivoBIG::ExtractAll(const std::string& targetDir, bool decompress) {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    ExtractEntry(static_cast<int32_t>(i), targetDir, decompress, std::string());
+}
+
+int64_t TkivoBIG::DirectorySizeOf(const std::vector<TBigEntry>& entries) {
+  int64_t size = static_cast<int64_t>(big::kHeaderSize);
+  for (const TBigEntry& entry : entries)
+    if (entry.Size != -1) size += static_cast<int64_t>(entry.Name.size() + big::kRecordMinSize);
+  return size;
+}
+
+int64_t TkivoBIG::DirectorySize() const { return DirectorySizeOf(entries_); }
+
+void TkivoBIG::WriteHeaderAndDirectory(FileStream& target, const TBigHeader& header,
+                                       const std::vector<TBigEntry>& entries) const {
+  std::vector<uint8_t> bytes(big::kHeaderSize);
+  std::memcpy(bytes.data(), header.Magic.data(), std::min(header.Magic.size(), big::kMagicSize));
+  StoreLE32(bytes.data() + big::kArchiveSizeOffset, header.ArchiveSize);
+  StoreBE32(bytes.data() + big::kCountOffset, header.Count);
+  StoreBE32(bytes.data() + big::kHeaderLengthOffset, header.HeaderLength);
+  for (const TBigEntry& entry : entries) {
+    uint8_t numbers[big::kRecordNumbersSize];
+    StoreBE32(numbers, FitBigNumber(entry.Offset, fileName_, "the offset of " + entry.Name));
+    StoreBE32(numbers + 4, FitBigNumber(entry.Size, fileName_, "the size of " + entry.Name));
+    bytes.insert(bytes.end(), numbers, numbers + sizeof numbers);
+    bytes.insert(bytes.end(), entry.Name.begin(), entry.Name.end());
+    bytes.push_back(0);
+  }
+  target.Seek(0);
+  target.Write(bytes.data(), bytes.size());
+}
+
+void TkivoBIG::WriteDirectory(bool clearHeaderArea) {
+  FileStream& archive = Archive();
+  std::vector<TBigEntry> kept;
+  kept.reserve(entries_.size());
+  for (const TBigEntry& entry : entries_)
+    if (entry.Size != -1) kept.push_back(entry);
+
+  TBigHeader header = header_;
+  header.Count = static_cast<uint32_t>(kept.size());
+  header.HeaderLength = FitBigNumber(DirectorySizeOf(kept), fileName_, "the directory");
+  // Never write the directory over the first entry's data.
+  const int64_t written = clearHeaderArea ? AlignUp256(header.HeaderLength) : header.HeaderLength;
+  for (const TBigEntry& entry : kept)
+    if (entry.Offset < written && entry.Size > 0)
+      throw KfsError(fileName_ + ": the directory does not fit in front of the data of " + entry.Name);
+
+  if (clearHeaderArea) {
+    archive.Seek(0);
+    WriteZeros(archive, written);
+  }
+  header.ArchiveSize = FitBigNumber(archive.Size(), fileName_, "the archive size");
+  WriteHeaderAndDirectory(archive, header, kept);
+  CommitEntries(std::move(kept), header);
+}
+
+void TkivoBIG::CommitEntries(std::vector<TBigEntry> entries, const TBigHeader& header) {
+  entries_ = std::move(entries);
+  header_ = header;
+  header_.Count = static_cast<uint32_t>(entries_.size());
+  RebuildIndex();
+}
+
+void TkivoBIG::WriteBhFile(const std::string& bhFileName) const {
+  const size_t size = big::kBhHeaderSize + big::kBhRecordSize * entries_.size();
+  std::vector<uint8_t> bytes(size);
+  std::memcpy(bytes.data(), big::kMagicBINF, big::kMagicSize);
+  StoreLE32(bytes.data() + 4, static_cast<uint32_t>(size));
+  StoreBE32(bytes.data() + 8, static_cast<uint32_t>(entries_.size()));
+  StoreBE32(bytes.data() + 12, static_cast<uint32_t>(size));
+  uint8_t* record = bytes.data() + big::kBhHeaderSize;
+  for (const TBigEntry& entry : entries_) {
+    StoreBE32(record, FitBigNumber(entry.Offset, fileName_, "the offset of " + entry.Name));
+    StoreBE32(record + 4, FitBigNumber(entry.Size, fileName_, "the size of " + entry.Name));
+    record += big::kBhRecordSize;
+  }
+  platform::ClearReadOnly(bhFileName);
+  platform::WriteFileAtomically(bhFileName, bytes.data(), bytes.size());
+}
+
+TFatEntry TkivoBIG::MakeFatEntry(int32_t index) {
+  CheckEntryIndex(index);
+  const TBigEntry& entry = entries_[index];
+  CheckEntryInside(entry);
+  TFatEntry fat;
+  fat.Key = FatKey(entry.Name, FatEntrySize(gameCodename_));
+  fat.Index = index;
+  uint8_t head[big::kCompressedHeaderSize] = {};
+  Archive().Seek(entry.Offset);
+  const size_t got = Archive().Read(head, sizeof head);
+  if (got >= 2 && head[0] == big::kCompressedMark0 && head[1] == big::kCompressedMark1 && entry.Size > 3) {
+    fat.Size = static_cast<int32_t>(LoadBE24(head + 2));
+    fat.Compressed = 1;
+  } else {
+    fat.Size = static_cast<int32_t>(entry.Size);
+    fat.Compressed = 0;
+  }
+  return fat;
+}
+
+}  // namespace kfs
