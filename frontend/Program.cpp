@@ -4,6 +4,7 @@
 #include "common/Random.h"
 #include "common/kivoFStypes.h"
 #include "frontend/CompressOp.h"
+#include "frontend/EngineRun.h"
 #include "frontend/InfoOutput.h"
 #include "frontend/Operations.h"
 #include "frontend/RunContext.h"
@@ -50,7 +51,7 @@ int Dispatch(RunContext& context) {
     return EndWithoutStatistics(context);
   }
   if (count >= 1) context.Log(llDetail, std::to_string(count) + ": " + ArgumentLine(context.Args));
-  if (count == 1) context.Parser->RunScriptFile(context.PreparedFile(1));
+  if (count == 1) RunScriptFile(context);
   if (RunCommandLineOperation(context) == OperationResult::kFinishNow) return EndNormally(context);
   if (context.Arg(1) == "-compress" || context.Arg(1) == "-decompress")
     CompressFiles(context, context.Arg(1) == "-compress");

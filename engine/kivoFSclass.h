@@ -1,0 +1,109 @@
+// TKFS: the file-system engine. One object serves one operation: it mounts a
+// game file system (the FAT and the archives it names) and loose archives,
+// sorts the tasks of a script into per-archive lists, loads, hashes and
+// compresses their data, writes every archive in one pass, and rebuilds the
+// FAT and the ".bh" files. It also extracts and lists whole file systems.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/kivoFStypes.h"
+#include "engine/TaskData.h"
+
+namespace kfs {
+
+class TEventer;
+class TkivoBIG;
+class TkivoFAT;
+
+// A task on its way through the engine, with its data once loaded.
+struct TEngineTask {
+  TTask Task;
+  std::unique_ptr<TaskData> Data;
+};
+using TEngineTaskArray = std::vector<TEngineTask>;
+// One task list per archive.
+using TBigTask = std::vector<TEngineTaskArray>;
+
+class TKFS {
+ public:
+  // fsDir: the file-system directory with a trailing separator, or "".
+  explicit TKFS(std::string fsDir);
+  TKFS(const TKFS&) = delete;
+  TKFS& operator=(const TKFS&) = delete;
+  // Closes the FAT and every archive; deletes temporary files still left.
+  ~TKFS();
+
+  void Mount();
+  void MountBigs(const TBigMountArray& bigMounts);
+  void PrepareTasks(const TTaskArray& tasks);
+  void ProcessTasks();
+  void CreateFat();
+  void CreateBhFiles();
+  void ExtractFileSystem(const std::string& targetDir, bool decompress);
+  std::vector<std::string> FileList(bool all);
+
+  TEventer* Eventer = nullptr;  // not owned; set before any other call
+  TGame Game;
+
+  const std::string& FSDir() const { return fsDir_; }
+  bool Mounted() const { return mounted_; }
+  TkivoFAT* Fat() const { return fat_.get(); }
+  const std::vector<std::unique_ptr<TkivoBIG>>& Bigs() const { return bigs_; }
+  const std::vector<std::unique_ptr<TkivoBIG>>& Mounts() const { return mounts_; }
+  const TBigTask& BigTasks() const { return bigTasks_; }
+  const TBigTask& MountTasks() const { return mountTasks_; }
+
+ private:
+  // Where new files of the file system go when their script gave no slot.
+  struct Placement {
+    int32_t TargetBig = 1;
+    int32_t TargetCount = 0;
+  };
+
+  void Log(uint8_t level, const std::string& text) const;
+  void SetProgress(int32_t position, int32_t total) const;
+  int32_t SlotCount() const;
+  std::string ArchiveName(int32_t slot) const;
+
+  // Sorting (TaskSorting.cpp).
+  TEngineTaskArray EvaluateWildcards(const TTaskArray& tasks);
+  void ExpandInto(TEngineTaskArray& list, size_t at, const TkivoBIG& archive);
+  int32_t FindMount(const std::string& bigId) const;
+  Placement FindLastFilePosition() const;
+  void SortTasks(TEngineTaskArray& tasks, Placement& placement);
+  void SortIntoFileSystem(TEngineTask& task, Placement& placement);
+  void SortIntoMount(TEngineTask& task);
+  bool AcceptSlot(const TTask& task, int32_t slot) const;
+
+  // Data preparation (TaskPipeline.cpp).
+  void LoadFiles();
+  void HashFshFiles();
+  void CompressFiles();
+  std::string ChooseFshHash(const TTask& task, int32_t slot);
+  void WriteFshHash(TEngineTask& task, int32_t slot, int32_t index);
+  void CompressTask(TEngineTask& task, const char* prefix, int32_t list, int32_t index);
+  bool MakeTempFile(TEngineTask& task, const std::string& prefix, int32_t list, int32_t index);
+  int32_t TaskTotal(bool withMounts) const;
+
+  // Writing (ProcessTasks.cpp).
+  void ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std::string& name,
+                      bool isMount);
+  bool CreateMissingArchive(int32_t slot);
+  void DeleteTempFiles();
+
+  std::string fsDir_;
+  std::unique_ptr<TkivoFAT> fat_;
+  std::vector<std::unique_ptr<TkivoBIG>> bigs_;
+  TBigTask bigTasks_;
+  std::vector<std::unique_ptr<TkivoBIG>> mounts_;
+  TBigTask mountTasks_;
+  bool mounted_ = false;
+  std::vector<std::string> tempFiles_;
+};
+
+}  // namespace kfs
