@@ -81,6 +81,7 @@ class scnparser {
     ScriptList& List;
     ScriptList::iterator Line;
     size_t Index = 0;
+    size_t Includes = 0;  // "include" lines acted on so far
   };
 
   // Run loop and control flow.

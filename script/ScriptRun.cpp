@@ -15,6 +15,7 @@ namespace {
 // A script that includes itself would otherwise grow until memory runs out.
 constexpr int kMaxIncludeDepth = 64;
 constexpr size_t kMaxIncludedListSize = 1000000;
+constexpr size_t kMaxIncludesPerRun = 10000;
 
 // The temporary scripts of the command-line operations report nothing about
 // themselves.
@@ -103,6 +104,12 @@ void scnparser::InsertInclude(const std::string& path, RunPosition& run) {
   if (depth > kMaxIncludeDepth) {
     Log(llWarning, "Including skipped: " + path + " is nested more than " +
                        std::to_string(kMaxIncludeDepth) + " levels deep");
+    return;
+  }
+  if (++run.Includes > kMaxIncludesPerRun) {
+    Log(llWarning, "Including skipped: " + path + " would be include number " +
+                       std::to_string(run.Includes) + " of this run, more than " +
+                       std::to_string(kMaxIncludesPerRun));
     return;
   }
   std::vector<std::string> included;

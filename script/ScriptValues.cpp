@@ -13,6 +13,14 @@ namespace {
 // line is refused instead of eating all memory.
 constexpr size_t kMaxExpandedText = 16 * 1024 * 1024;
 
+size_t CountOccurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t pos = text.find(part); pos != std::string::npos;
+       pos = text.find(part, pos + part.size()))
+    ++count;
+  return count;
+}
+
 std::string ToUpperAscii(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -47,10 +55,14 @@ void scnparser::SetVariable(const std::string& name, const std::string& value, b
 std::string scnparser::ExpandVariables(const std::string& text) const {
   std::string result = text;
   for (const TVariable& variable : Variables) {
-    if (variable.Name.empty() || result.find(variable.Name) == std::string::npos) continue;
-    result = ReplaceAll(result, variable.Name, variable.Value);
-    if (result.size() > kMaxExpandedText)
+    if (variable.Name.empty()) continue;
+    const size_t count = CountOccurrences(result, variable.Name);
+    if (count == 0) continue;
+    const size_t room = result.size() < kMaxExpandedText ? kMaxExpandedText - result.size() : 0;
+    if (variable.Value.size() > variable.Name.size() &&
+        variable.Value.size() - variable.Name.size() > room / count)
       throw KfsError("Text too long after replacing " + variable.Name);
+    result = ReplaceAll(result, variable.Name, variable.Value);
   }
   return result;
 }

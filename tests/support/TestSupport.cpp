@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -37,6 +38,50 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::File(const std::string& name) const { return (path_ / name).string(); }
+
+namespace {
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const std::string& name) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), "");
+#else
+  unsetenv(name.c_str());
+#endif
+}
+
+// No test program may read or change the user's registry store: they all
+// start with a scratch one (off Windows; there the registry of the test
+// prefix serves).
+struct ScratchRegistryStore {
+  ScratchRegistryStore() { SetEnvironment("KIVOFS_REGISTRY", dir.File("registry")); }
+  TempDir dir;
+} g_scratchRegistryStore;
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+    : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) {
+    old_ = old;
+    hadOld_ = true;
+  }
+  SetEnvironment(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (hadOld_)
+    SetEnvironment(name_, old_);
+  else
+    UnsetEnvironment(name_);
+}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

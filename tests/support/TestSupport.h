@@ -26,6 +26,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets an environment variable for the life of the object, then restores it.
+// The registry store file of the tests (KIVOFS_REGISTRY) is set this way;
+// child processes inherit it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
