@@ -40,6 +40,10 @@ std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source);
 // raises DataError. Bytes after the end command are ignored.
 std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength);
 std::vector<uint8_t> DecompressBuffer(const std::vector<uint8_t>& source);
+// The same into target, resized to the declared size; its storage is reused,
+// which spares a large allocation when one buffer serves many streams. Its
+// content is unspecified after a DataError.
+void DecompressBuffer(const uint8_t* source, size_t sourceLength, std::vector<uint8_t>& target);
 
 // True when data starts with 0x10 0xFB (the only flags byte the recognisers
 // accept, although the decoder also takes 0x11 0xFB).

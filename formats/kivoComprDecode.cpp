@@ -18,10 +18,11 @@ namespace compr {
 namespace {
 
 // The longest command is 4 bytes; a literal run holds at most 112 bytes, and
-// wide copies read and write at most 16 bytes past what they need.
+// wide copies read and write at most 32 bytes past what they need.
 constexpr size_t kWideCopy = 16;
-constexpr size_t kFastInputMargin = 4 + kMaxLiteralRun + kWideCopy;
-constexpr size_t kFastOutputMargin = kMaxMatchLiterals + kLongMaxLength + kWideCopy;
+constexpr size_t kWideLiteralCopy = 32;  // fewer rounds for literal runs
+constexpr size_t kFastInputMargin = 4 + kMaxLiteralRun + kWideLiteralCopy;
+constexpr size_t kFastOutputMargin = kMaxMatchLiterals + kLongMaxLength + kWideLiteralCopy;
 
 [[noreturn]] void ThrowTruncated(size_t offset) {
   throw DataError("compressed data is truncated at offset " + std::to_string(offset));
@@ -59,7 +60,7 @@ size_t CommandSize(uint8_t first) {
 }
 
 // Reads the CommandSize(p[0]) bytes at p.
-Command ParseCommand(const uint8_t* p) {
+inline Command ParseCommand(const uint8_t* p) {
   const size_t b0 = p[0];
   if (b0 < kFirstMedium) {
     return {2, b0 & 3, ((b0 >> 2) & 7) + 3, (((b0 & 0x60) << 3) | p[1]) + 1};
@@ -76,6 +77,30 @@ Command ParseCommand(const uint8_t* p) {
   return {1, b0 - kFirstEnd, 0, 0};
 }
 
+// Copies length bytes from distance back, as if one at a time, so that a
+// distance below the length repeats the last distance bytes. May write up to
+// 15 bytes past the end of the match.
+void CopyMatchWide(uint8_t* dst, size_t distance, size_t length) {
+  const uint8_t* src = dst - distance;
+  if (distance >= kWideCopy) {
+    std::memcpy(dst, src, kWideCopy);  // most matches are no longer
+    for (size_t k = kWideCopy; k < length; k += kWideCopy) std::memcpy(dst + k, src + k, kWideCopy);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(dst, *src, length);
+    return;
+  }
+  // The output repeats with period distance, so once (step - distance)
+  // bytes are copied singly, copying from step back, a multiple of distance
+  // of at least 8, gives the same bytes eight at a time.
+  size_t step = distance;
+  while (step < 8) step += distance;
+  size_t k = 0;
+  for (const size_t single = std::min(length, step - distance); k < single; ++k) dst[k] = src[k];
+  for (; k < length; k += 8) std::memcpy(dst + k, src + k + distance - step, 8);
+}
+
 class Decoder {
  public:
   Decoder(const uint8_t* in, size_t inSize, size_t start, uint8_t* out, size_t outSize)
@@ -87,15 +112,38 @@ class Decoder {
   }
 
  private:
-  // Stops at the end command or when a command could reach either end.
+  // Stops at the end command or when a command could reach either end. The
+  // cursors live in locals: stores through the output could alias members.
   void RunFast() {
-    while (inSize_ - ip_ >= kFastInputMargin && outSize_ - op_ >= kFastOutputMargin) {
-      if (in_[ip_] >= kFirstEnd) return;
-      const Command command = ParseCommand(in_ + ip_);
-      ip_ += command.size;
-      CopyLiteralsWide(command.literals);
-      if (command.length != 0) CopyMatchWide(command.distance, command.length);
+    if (inSize_ - ip_ < kFastInputMargin || outSize_ - op_ < kFastOutputMargin) return;
+    const uint8_t* ip = in_ + ip_;
+    uint8_t* op = out_ + op_;
+    const uint8_t* const inLast = in_ + inSize_ - kFastInputMargin;
+    const uint8_t* const outLast = out_ + outSize_ - kFastOutputMargin;
+    while (ip <= inLast && op <= outLast) {
+      const uint8_t first = ip[0];
+      if (first >= kFirstEnd) break;
+      const Command command = ParseCommand(ip);
+      ip += command.size;
+      if (first >= kFirstLiteralRun) {
+        for (size_t k = 0; k < command.literals; k += kWideLiteralCopy) {
+          std::memcpy(op + k, ip + k, kWideLiteralCopy);
+        }
+        ip += command.literals;
+        op += command.literals;
+        continue;
+      }
+      const size_t literals = command.literals, length = command.length,
+                   distance = command.distance;
+      std::memcpy(op, ip, 4);  // 0-3 literals
+      ip += literals;
+      op += literals;
+      if (distance > static_cast<size_t>(op - out_)) ThrowDistance(distance, op - out_);
+      CopyMatchWide(op, distance, length);
+      op += length;
     }
+    ip_ = ip - in_;
+    op_ = op - out_;
   }
 
   void RunChecked() {
@@ -132,41 +180,6 @@ class Decoder {
     if (op_ != outSize_) ThrowIncomplete(op_, outSize_);
   }
 
-  void CopyLiteralsWide(size_t count) {
-    for (size_t k = 0; k < count; k += kWideCopy) {
-      std::memcpy(out_ + op_ + k, in_ + ip_ + k, kWideCopy);
-    }
-    ip_ += count;
-    op_ += count;
-  }
-
-  // Copies length bytes from distance back, as if one at a time, so that a
-  // distance below the length repeats the last distance bytes.
-  void CopyMatchWide(size_t distance, size_t length) {
-    if (distance > op_) ThrowDistance(distance, op_);
-    uint8_t* dst = out_ + op_;
-    const uint8_t* src = dst - distance;
-    op_ += length;
-    if (distance >= kWideCopy) {
-      for (size_t k = 0; k < length; k += kWideCopy) std::memcpy(dst + k, src + k, kWideCopy);
-      return;
-    }
-    if (distance == 1) {
-      std::memset(dst, *src, length);
-      return;
-    }
-    // The output repeats with period distance, so once (step - distance)
-    // bytes are copied singly, copying from step back, a multiple of distance
-    // of at least 8, gives the same bytes eight at a time.
-    size_t step = distance;
-    while (step < 8) step += distance;
-    size_t k = 0;
-    for (const size_t single = std::min(length, step - distance); k < single; ++k) {
-      dst[k] = src[k];
-    }
-    for (; k < length; k += 8) std::memcpy(dst + k, src + k + distance - step, 8);
-  }
-
   void CopyMatchExact(size_t distance, size_t length) {
     if (distance > op_) ThrowDistance(distance, op_);
     uint8_t* dst = out_ + op_;
@@ -195,7 +208,7 @@ std::optional<uint32_t> DeclaredUncompressedSize(const uint8_t* data, size_t siz
   return LoadBE24(data + compr::kSizeFieldOffset);
 }
 
-std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength) {
+void DecompressBuffer(const uint8_t* source, size_t sourceLength, std::vector<uint8_t>& target) {
   using namespace compr;
   if (sourceLength >= 2 && source[1] != kMagic) {
     throw DataError("not compressed data: the second byte is not 0xFB");
@@ -208,9 +221,14 @@ std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength
                     " bytes");
   }
   const size_t declared = LoadBE24(source + kSizeFieldOffset);
-  std::vector<uint8_t> output(declared);
-  Decoder(source, sourceLength, start, output.data(), declared).Run();
-  return output;
+  target.resize(declared);
+  Decoder(source, sourceLength, start, target.data(), declared).Run();
+}
+
+std::vector<uint8_t> DecompressBuffer(const uint8_t* source, size_t sourceLength) {
+  std::vector<uint8_t> target;
+  DecompressBuffer(source, sourceLength, target);
+  return target;
 }
 
 std::vector<uint8_t> DecompressBuffer(const std::vector<uint8_t>& source) {
