@@ -1,0 +1,161 @@
+// Script runs and the configuration start-up, seen from outside.
+#include <gtest/gtest.h>
+
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "tests/e2e/E2eFixture.h"
+
+namespace kfs::test {
+namespace {
+
+using platform::RegistryRoot;
+
+class ScriptRunTest : public ProgramTest {
+ protected:
+  ScopedEnvironment registry_{"KIVOFS_REGISTRY", File("registry")};
+};
+
+TEST_F(ScriptRunTest, ScriptRunLogsItsLinesAndCountsItsWarnings) {
+  WriteText(File("part.txt"), "set $p$, from part\r\n");
+  WriteText(File("script.txt"),
+            "\xEF\xBB\xBF; a comment\r\n"
+            "set $v$, integer{0x10}\r\n"
+            "include part.txt\r\n"
+            "if $v$ == 16\r\n"
+            "  progressbar on\r\n"
+            "else\r\n"
+            "  progressbar off\r\n"
+            "endif\r\n"
+            "goto :nowhere\r\n"
+            "write registry{hkey_current_user:Software\\kivoFS e2e:p}, $p$\r\n"
+            "break\r\n"
+            "progressbar off\r\n");
+  const ProcessResult result = Run({"script.txt"});
+  EXPECT_EQ(result.ExitCode, 0);
+  const std::string sep(1, platform::kPathSep);
+  const std::string dir = work_.Path().string() + sep;
+  const std::string expected = "Loading " + dir +
+                               "script.txt\r\n"
+                               "     (Including " +
+                               dir +
+                               "part.txt)\r\n"
+                               "     (\"16 == 16\" is true)\r\n"
+                               "     (Progress bar turned on)\r\n"
+                               "     WARNING Label missing: :nowhere\r\n"
+                               "     (Script done: " +
+                               dir +
+                               "script.txt)\r\n"
+                               "\r\nStatisics \r\nWARNINGS: 1\r\n";
+  const std::string log = Log();
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+  EXPECT_NE(result.Stdout.find(expected), std::string::npos);
+  EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::kCurrentUser, "Software\\kivoFS e2e", "p"),
+            "from part");
+}
+
+TEST_F(ScriptRunTest, MissingScriptIsAWarning) {
+  const ProcessResult result = Run({"nothing.txt"});
+  EXPECT_EQ(result.ExitCode, 0);
+  const std::string path = work_.Path().string() + platform::kPathSep + "nothing.txt";
+  EXPECT_NE(Log().find("     WARNING File not found: " + path + "\r\n"), std::string::npos);
+}
+
+// The "-info" listing of the built-in configuration, with the registry values
+// this machine gives.
+std::string BuiltInInfo(const std::string& currentGame) {
+  const std::pair<const char*, const char*> games[] = {{"KIVO 2005", "kivo2005"},
+                                                       {"CCUP 2005", "ccup2005"},
+                                                       {"KIVO 06", "kivo06"},
+                                                       {"KIVO World Cup 06 Demo", "wc06demo"},
+                                                       {"KIVO World Cup 06", "kivowc06"},
+                                                       {"KIVO Manager 06", "fm06"},
+                                                       {"KIVO Manager 07", "fm07"},
+                                                       {"KIVO 07 Demo", "kivo07demo"},
+                                                       {"KIVO 07", "kivo07"},
+                                                       {"CCUP 06-07", "ccup07"},
+                                                       {"KIVO 08 Demo", "kivo08demo"},
+                                                       {"KIVO 08", "kivo08"},
+                                                       {"NCUP 08 Demo", "ncup08demo"},
+                                                       {"KIVO 09 Demo", "kivo09demo"},
+                                                       {"KIVO 09", "kivo09"}};
+  const char* paths[] = {"SOFTWARE\\KIVO SPORTS\\KIVO 2005",
+                         "SOFTWARE\\KIVO SPORTS\\Champions Cup 2004 - 2005",
+                         "SOFTWARE\\KIVO SPORTS\\KIVO 06",
+                         "SOFTWARE\\KIVO SPORTS\\2006 KIVO World Cup Demo",
+                         "SOFTWARE\\KIVO SPORTS\\2006 KIVO World Cup",
+                         "SOFTWARE\\KIVO SPORTS\\KIVO Manager 06",
+                         "SOFTWARE\\KIVO SPORTS\\KIVO Manager 07",
+                         "SOFTWARE\\KIVO SPORTS\\KIVO 07 Demo",
+                         "Software\\KIVO Sports\\KIVO 07",
+                         "Software\\KIVO Sports\\Champions Cup 2006-2007",
+                         "Software\\KIVO Sports\\KIVO 08 Demo",
+                         "Software\\KIVO Sports\\KIVO 08",
+                         "Software\\KIVO Sports\\Nations Cup 2008 Demo",
+                         "Software\\KIVO Sports\\KIVO 09 Demo",
+                         "Software\\KIVO Sports\\KIVO 09"};
+  std::string text = "Supported games:\r\n";
+  for (const auto& [title, code] : games)
+    text += std::string(code == currentGame ? "* " : "  ") + title + " (" + code + ")\r\n";
+  const std::string documents =
+      platform::ReadRegistryString(RegistryRoot::kCurrentUser,
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+                                   "Folders",
+                                   "Personal")
+          .value_or("");
+  text += "\r\nPredefined variables:\r\n$mydocumentsfolder$ = " + documents +
+          "\r\n$kivofs_ver_major$ = 5\r\n$kivofs_ver_minor$ = 2\r\n$kivofs_ver_build$ = 37\r\n"
+          "$kivofs_ver_date$ = 10/04/08\r\n$kivofs_ver_status$ = ALPHA\r\n";
+  for (size_t i = 0; i < std::size(games); ++i)
+    text += std::string("$dir_") + games[i].second + "$ = " +
+            platform::ReadRegistryString(RegistryRoot::kLocalMachine, paths[i], "Install Dir")
+                .value_or("") +
+            "\r\n";
+  return text + "$_SHOWPROGRESS$ = 0\r\n\r\n";
+}
+
+const char kBanner[] = "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n";
+
+TEST_F(ScriptRunTest, InfoListsTheBuiltInConfiguration) {
+#ifndef _WIN32
+  platform::WriteRegistryString(
+      RegistryRoot::kCurrentUser,
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal",
+      "/home/someone/Documents");
+  platform::WriteRegistryString(RegistryRoot::kLocalMachine, "Software\\KIVO Sports\\KIVO 08",
+                                "Install Dir", "/games/KIVO 08");
+#endif
+  const ProcessResult result = Run({"-info"});
+  EXPECT_EQ(result.ExitCode, 1);
+  ASSERT_EQ(result.Stdout.rfind(kBanner, 0), 0u) << result.Stdout;
+  const std::string info = BuiltInInfo("kivo09");
+  ASSERT_GE(result.Stdout.size(), info.size());
+  EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - info.size()), info);
+#ifndef _WIN32
+  EXPECT_NE(info.find("$dir_kivo08$ = /games/KIVO 08\r\n"), std::string::npos);
+#endif
+}
+
+TEST_F(ScriptRunTest, ConfigSwitchAddsADocumentThatChangesTheDefaultGame) {
+  WriteText(File("extra.xml"), "<config><defaultgame>kivo08</defaultgame></config>");
+  const ProcessResult result = Run({"-info", "-config=extra.xml"});
+  const std::string info = BuiltInInfo("kivo08");
+  ASSERT_GE(result.Stdout.size(), info.size());
+  EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - info.size()), info);
+  EXPECT_NE(Log().find("     (Loading extra.xml)\r\n"), std::string::npos);
+}
+
+TEST_F(ScriptRunTest, DamagedConfigIsLoggedAndTheRunGoesOn) {
+  WriteText(File("config.xml"), "<config><defaultgame>kivo07</defaultgame><oops></config>");
+  const ProcessResult result = Run({"script.txt"});
+  EXPECT_EQ(result.ExitCode, 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("     (Loading config.xml)\r\n     WARNING config.xml is not well formed\r\n"),
+            std::string::npos)
+      << log;
+  // Configuration messages go to the log only and are not counted.
+  EXPECT_EQ(result.Stdout.find("not well formed"), std::string::npos);
+  EXPECT_NE(log.find("WARNINGS: 1\r\n"), std::string::npos);  // the missing script only
+}
+
+}  // namespace
+}  // namespace kfs::test
