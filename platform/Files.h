@@ -62,6 +62,7 @@ class File {
 #endif
 
  private:
+  friend void CopyRange(File& from, File& to, int64_t offset, int64_t length);
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
@@ -103,5 +104,12 @@ void WriteFileAtomically(const std::string& target, const void* data, size_t siz
 
 std::string CurrentDirectory();
 std::string ExecutablePath();
+
+// ---- Archive copying (used by the BIG archive writer) ----
+// Copies length bytes of from, starting at offset, to the current position of
+// to, which moves past them; the position of from is left undefined. Uses the
+// kernel's copy where it can (copy_file_range on Linux), else reads and writes
+// of 1 MiB. Raises KfsError when from ends before offset + length.
+void CopyRange(File& from, File& to, int64_t offset, int64_t length);
 
 }  // namespace kfs::platform

@@ -276,3 +276,54 @@ std::string ExecutablePath() {
 }
 
 }  // namespace kfs::platform
+
+// ---- Archive copying (used by the BIG archive writer) ----
+
+#include <algorithm>
+
+namespace kfs::platform {
+namespace {
+
+constexpr size_t kCopyBlock = 1 << 20;
+
+[[noreturn]] void FailShortCopy(const File& from) {
+  throw KfsError("Unexpected end of file in " + from.Path());
+}
+
+// Lets the kernel move the bytes; returns how many it copied before it
+// declined (0 when the file systems do not support it).
+int64_t KernelCopy(int fromFd, int toFd, int64_t offset, int64_t length) {
+  off_t in = offset;
+  int64_t done = 0;
+  while (done < length) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - done, 1 << 30));
+    const ssize_t n = ::copy_file_range(fromFd, &in, toFd, nullptr, chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // declined, or the end of the source: the fallback decides
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+void CopyRange(File& from, File& to, int64_t offset, int64_t length) {
+  if (length <= 0) return;
+  const int64_t copied = KernelCopy(from.fd_, to.fd_, offset, length);
+  if (copied == length) return;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(length - copied, kCopyBlock)));
+  int64_t position = offset + copied;
+  int64_t remaining = length - copied;
+  while (remaining > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kCopyBlock));
+    const ssize_t n = ::pread(from.fd_, buffer.data(), want, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("Cannot read", from.Path());
+    if (n == 0) FailShortCopy(from);
+    to.Write(buffer.data(), static_cast<size_t>(n));
+    position += n;
+    remaining -= n;
+  }
+}
+
+}  // namespace kfs::platform

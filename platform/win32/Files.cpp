@@ -1,6 +1,9 @@
 #include "platform/Files.h"
 
 #include <windows.h>
+// Our own DeleteFile and ReplaceFile, not the system's A/W macros.
+#undef DeleteFile
+#undef ReplaceFile
 
 #include "common/Error.h"
 #include "common/Wildcard.h"
@@ -279,6 +282,29 @@ std::string ExecutablePath() {
   char buffer[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   return std::string(buffer, length);
+}
+
+}  // namespace kfs::platform
+
+// ---- Archive copying (used by the BIG archive writer) ----
+
+#include <algorithm>
+
+namespace kfs::platform {
+
+void CopyRange(File& from, File& to, int64_t offset, int64_t length) {
+  if (length <= 0) return;
+  constexpr size_t kCopyBlock = 1 << 20;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(length, kCopyBlock)));
+  from.Seek(offset);
+  int64_t remaining = length;
+  while (remaining > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kCopyBlock));
+    const size_t n = from.Read(buffer.data(), want);
+    if (n == 0) throw KfsError("Unexpected end of file in " + from.Path());
+    to.Write(buffer.data(), n);
+    remaining -= static_cast<int64_t>(n);
+  }
 }
 
 }  // namespace kfs::platform

@@ -38,7 +38,12 @@ class BigEditTest : public ::testing::Test {
   // a: 300 bytes in a 512-byte slot at 256; b: 100 at 768; c: 50 at 1024; 1280 bytes.
   void SetUp() override {
     path_ = dir_.File("a.big");
-    test::WriteBytes(path_, BuildArchive({{"a", Filled(300, 1)}, {"b", Filled(100, 2)}, {"c", Filled(50, 3)}}));
+    ReplaceArchive(BuildArchive({{"a", Filled(300, 1)}, {"b", Filled(100, 2)}, {"c", Filled(50, 3)}}));
+  }
+  // The archive is held open against writers, so it is closed first.
+  void ReplaceArchive(const std::vector<uint8_t>& bytes) {
+    archive_.reset();
+    test::WriteBytes(path_, bytes);
     Reopen();
   }
   void Reopen() {
@@ -166,8 +171,7 @@ TEST_F(BigEditTest, BadRequestsAndDisorderedArchivesAreRefusedBeforeAnythingIsWr
 
   auto bytes = BuildArchive({{"a", Filled(300, 1)}, {"b", Filled(100, 2)}, {"c", Filled(50, 3)}});
   StoreBE32(&bytes[16 + 10], 100);  // b's data said to lie before a's
-  test::WriteBytes(path_, bytes);
-  Reopen();
+  ReplaceArchive(bytes);
   EXPECT_THROW(archive_->ApplyChanges({2}, {nullptr}, {}), DataError);
   EXPECT_EQ(test::ReadBytes(path_), bytes);
   EXPECT_EQ(Files(), std::vector<std::string>{"a.big"});
@@ -204,8 +208,7 @@ TEST_F(BigEditTest, RebuildClosesGapsAndKeepsEveryEntry) {
   }
   std::copy_n(Filled(300, 1).begin(), 300, bytes.begin() + 1024);
   std::copy_n(Filled(10, 2).begin(), 10, bytes.begin() + 3000);
-  test::WriteBytes(path_, bytes);
-  Reopen();
+  ReplaceArchive(bytes);
   archive_->Rebuild();
   EXPECT_EQ(Offsets(), (std::vector<int64_t>{256, 768, 768}));
   EXPECT_EQ(std::filesystem::file_size(path_), 1024u);
