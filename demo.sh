@@ -7,7 +7,7 @@ source tools/setup.sh
 ensure_linux_tools
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVOFS_BUILD_TESTS=OFF >/dev/null
-ninja -C build/release -j "$(build_jobs)" kivoFS kivoFSw
+ninja -C build/release -j "$(build_jobs)" kivoFS kivoFSw kfspbar
 KIVOFS="$PWD/build/release/bin/kivoFS"
 
 DEMO="$PWD/build/demo"
@@ -32,3 +32,23 @@ show -decompress 'files\*'
 ls -l files
 echo "--- contents after the round trip ---"
 sha256sum -c checksums
+
+# The progress window follows a script run, when there is a desktop to show it
+# on; without one the demo ends here. A config.xml beside the script asks for
+# the window (a switch would count as a second argument and stop the script).
+if [ -n "${DISPLAY:-}" ]; then
+  echo "--- progress window: a script of 20000 lines, window asked for by config.xml ---"
+  cat > config.xml <<'XML'
+<?xml version="1.0"?>
+<config>
+  <progressbar>
+    <visible>1</visible>
+    <title>KIVOFS Working...</title>
+  </progressbar>
+</config>
+XML
+  for i in $(seq 1 20000); do echo "trace line $i"; done > progress.txt
+  "$KIVOFS" progress.txt >/dev/null || echo "(exit code $?)"
+  grep -a "Loading\|EXECUTION" kivofs0.log | tr -d '\r'
+  rm -f config.xml
+fi

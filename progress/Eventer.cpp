@@ -20,8 +20,12 @@ TEventer::~TEventer() {
 }
 
 void TEventer::ShowWindow() {
+  // Loading again unloads what was loaded before: no entry may outlive it.
   SectionProc = nullptr;
   ProgressProc = nullptr;
+  TitleProc = nullptr;
+  VersionProc = nullptr;
+  CloseProc = nullptr;
   const std::string beside =
       ExtractFilePath(platform::ExecutablePath()) + platform::ProgressLibraryName();
   const bool loaded = platform::FileExists(beside) ? library_.Load(beside)

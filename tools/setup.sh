@@ -22,7 +22,9 @@ ensure_packages() {
 }
 
 ensure_linux_tools() {
-  ensure_packages cmake ninja-build g++ libgtest-dev libpugixml-dev
+  # libfltk1.3-dev: the progress window library draws with FLTK.
+  ensure_packages cmake ninja-build g++ libgtest-dev libpugixml-dev libfltk1.3-dev libxext-dev \
+    fonts-dejavu-core
 }
 
 ensure_test_tools() {

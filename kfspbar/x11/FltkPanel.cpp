@@ -155,7 +155,8 @@ void FltkPanel::ShowSection(const std::string& text, int32_t barPosition) {
 }
 
 void FltkPanel::ShowBar(int32_t barPosition) {
-  bar_->value(static_cast<float>(barPosition));
+  // Progress may come once per script line: draw only what moved.
+  if (bar_->value() != static_cast<float>(barPosition)) bar_->value(static_cast<float>(barPosition));
   ShowOnce();
   HandleEvents();
 }
@@ -193,12 +194,13 @@ void FltkPanel::RepaintNow() {
   HandleEvents();
 }
 
-// Handles what the display sent, draws what is damaged and waits until the
-// server has done it, so that the panel is current when the call returns.
+// Handles what the display sent and draws what is damaged; when it drew, it
+// waits until the server has done it, so that the panel is current when the
+// call returns.
 void FltkPanel::HandleEvents() {
+  const bool drawing = Fl::damage() != 0;
   Fl::check();
-  Fl::flush();
-  XSync(fl_display, False);
+  if (drawing) XSync(fl_display, False);
 }
 
 }  // namespace

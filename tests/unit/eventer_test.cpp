@@ -3,6 +3,7 @@
 
 #include "common/kivoFStypes.h"
 #include "progress/Eventer.h"
+#include "tests/support/TestSupport.h"
 
 namespace kfs {
 namespace {
@@ -66,11 +67,17 @@ TEST_F(EventerTest, SectionsGoToTheWindowEveryMatchInTurn) {
   EXPECT_EQ(logged_[0].text, "still logged");
 }
 
-TEST_F(EventerTest, MissingLibraryLeavesTheWindowHidden) {
+// The window library is built beside the tests; without it, runs are the
+// same (see the end-to-end tests).
+TEST_F(EventerTest, ShowWindowBindsTheLibraryBesideTheProgram) {
+  const test::ScopedEnvironment noDisplay("DISPLAY", "");
   eventer_.ShowWindow();
-  EXPECT_FALSE(eventer_.WindowShown);
+  ASSERT_TRUE(eventer_.WindowShown);
+  EXPECT_NE(eventer_.VersionProc, nullptr);
+  EXPECT_NE(eventer_.CloseProc, nullptr);
   eventer_.Log(nullptr, llSection, "mount");
-  EXPECT_EQ(logged_.size(), 1u);
+  eventer_.SetProgress(1, 2);
+  EXPECT_TRUE(logged_.empty());
 }
 
 }  // namespace
