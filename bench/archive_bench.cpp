@@ -5,7 +5,9 @@
 //   (a) replacing one entry by a file of the same size, in place;
 //   (b) adding one 1 MiB file (the archive is rewritten);
 //   (c) Rebuild;
-//   (d) "cp" of the archive followed by "sync" of the copy, the reference.
+//   (d) "cp" of the archive followed by "sync" of the copy, the reference;
+//   (e) deleting that copy: the cost of freeing a replaced 1 GiB file, which
+//       (b) and (c) pay when the new archive takes the old one's place.
 // Each is run several times; the median is reported. The scratch directory
 // is removed at the end.
 //
@@ -93,14 +95,15 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(const std::function<void()>& work, const std::function<void()>& between = [] {}) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    between();
-    times.push_back(Seconds(work));
-  }
+double MedianOf(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+double Median(const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) times.push_back(Seconds(work));
+  return MedianOf(times);
 }
 
 void Run(const std::string& command) {
@@ -127,9 +130,13 @@ int main(int argc, char** argv) {
   Warm(archivePath);
   std::printf("archive: %.1f MiB\n", static_cast<double>(fs::file_size(archivePath)) / kMiB);
 
-  const double copy = Median([&] { Run("cp '" + archivePath + "' '" + copyPath + "' && sync '" + copyPath + "'"); },
-                             [&] { fs::remove(copyPath); });
-  fs::remove(copyPath);
+  std::vector<double> copies, removals;
+  for (int i = 0; i < kRuns; ++i) {
+    copies.push_back(Seconds([&] { Run("cp '" + archivePath + "' '" + copyPath + "' && sync '" + copyPath + "'"); }));
+    removals.push_back(Seconds([&] { fs::remove(copyPath); }));
+  }
+  const double copy = MedianOf(copies);
+  const double removal = MedianOf(removals);
 
   kfs::MemoryStream replacement(Pattern(static_cast<size_t>(kMiB - 500), 11));
   const double inPlace = Median([&] {
@@ -153,9 +160,11 @@ int main(int argc, char** argv) {
   });
 
   std::printf("(d) cp + sync of the copy  %8.3f s\n", copy);
+  std::printf("(e) rm of the copy         %8.3f s\n", removal);
   std::printf("(a) replace 1 MiB in place %8.3f s  = %5.2f %% of (d)  (goal < 2 %%)\n", inPlace, 100 * inPlace / copy);
   std::printf("(b) add 1 MiB (rewrite)    %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", add, add / copy);
   std::printf("(c) Rebuild                %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", rebuild, rebuild / copy);
+  std::printf("(b), (c) against (d) + (e): %.2f x, %.2f x\n", add / (copy + removal), rebuild / (copy + removal));
   fs::remove_all(dir);
   return 0;
 }
