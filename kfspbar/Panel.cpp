@@ -13,7 +13,8 @@ bool InsidePanel(int x, int y) {
   const double px = x + 0.5;
   const double py = y + 0.5;
   const double cx = px < radius ? radius : (px > kPanelWidth - radius ? kPanelWidth - radius : px);
-  const double cy = py < radius ? radius : (py > kPanelHeight - radius ? kPanelHeight - radius : py);
+  const double cy =
+      py < radius ? radius : (py > kPanelHeight - radius ? kPanelHeight - radius : py);
   const double dx = px - cx;
   const double dy = py - cy;
   return dx * dx + dy * dy <= radius * radius;

@@ -1,6 +1,7 @@
 // The panel on Windows: a layered popup whose purple pixels are keyed out,
 // with two static labels and the common progress bar control.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <memory>
@@ -15,7 +16,9 @@ namespace {
 constexpr const char* kWindowClass = "KfsPBarPanel";
 enum ControlId { kSectionLineId = 1, kProgramLineId = 2, kBarId = 3 };
 
-COLORREF ToColorRef(TColour colour) { return RGB(colour.Red, colour.Green, colour.Blue); }
+COLORREF ToColorRef(TColour colour) {
+  return RGB(colour.Red, colour.Green, colour.Blue);
+}
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
@@ -125,8 +128,10 @@ Win32Panel::Win32Panel() {
 }
 
 void Win32Panel::CreateControls() {
-  sectionLine_ = MakeChild(window_, "STATIC", kInitialSectionLine, kSectionLineRect, kSectionLineId);
-  programLine_ = MakeChild(window_, "STATIC", kInitialProgramLine, kProgramLineRect, kProgramLineId);
+  sectionLine_ =
+      MakeChild(window_, "STATIC", kInitialSectionLine, kSectionLineRect, kSectionLineId);
+  programLine_ =
+      MakeChild(window_, "STATIC", kInitialProgramLine, kProgramLineRect, kProgramLineId);
   bar_ = MakeChild(window_, PROGRESS_CLASSA, "", kBarRect, kBarId);
   SendMessageA(sectionLine_, WM_SETFONT, reinterpret_cast<WPARAM>(normalFont_), FALSE);
   SendMessageA(programLine_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
@@ -191,6 +196,8 @@ void Win32Panel::HandleEvents() {
 
 }  // namespace
 
-std::unique_ptr<PanelView> CreatePanelView() { return std::make_unique<Win32Panel>(); }
+std::unique_ptr<PanelView> CreatePanelView() {
+  return std::make_unique<Win32Panel>();
+}
 
 }  // namespace kfspbar

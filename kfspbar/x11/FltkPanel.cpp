@@ -29,7 +29,9 @@ bool OpenDisplay() {
   return true;
 }
 
-Fl_Color ToFl(TColour colour) { return fl_rgb_color(colour.Red, colour.Green, colour.Blue); }
+Fl_Color ToFl(TColour colour) {
+  return fl_rgb_color(colour.Red, colour.Green, colour.Blue);
+}
 
 // FLTK reads "@" in labels as the start of a symbol.
 std::string FltkLabel(const std::string& text) {
@@ -117,8 +119,8 @@ class FltkPanel final : public PanelView {
 };
 
 FltkPanel::FltkPanel() {
-  const TRect place = CentredPanel(0, 0, DisplayWidth(fl_display, fl_screen),
-                                   DisplayHeight(fl_display, fl_screen));
+  const TRect place =
+      CentredPanel(0, 0, DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen));
   window_ = std::make_unique<PanelWindow>(place);
   sectionLine_ = MakeLabel(kSectionLineRect, kInitialSectionLine, FL_HELVETICA, kSectionLineColour);
   programLine_ =
@@ -156,7 +158,8 @@ void FltkPanel::ShowSection(const std::string& text, int32_t barPosition) {
 
 void FltkPanel::ShowBar(int32_t barPosition) {
   // Progress may come once per script line: draw only what moved.
-  if (bar_->value() != static_cast<float>(barPosition)) bar_->value(static_cast<float>(barPosition));
+  if (bar_->value() != static_cast<float>(barPosition))
+    bar_->value(static_cast<float>(barPosition));
   ShowOnce();
   HandleEvents();
 }

@@ -44,8 +44,8 @@ TEST_F(ProgressWindowTest, RunIsTheSameWithAndWithoutTheLibrary) {
   EXPECT_NE(logWithLibrary.find("(Compressing players.csv)"), std::string::npos) << logWithLibrary;
 
   WriteText(File("players.csv"), std::string(5000, 'k') + "player;team;rating\n");
-  const ProcessResult withoutLibrary =
-      RunProcess(LoneProgram(), {"-compress", "players.csv", "-showprogress"}, work_.Path().string());
+  const ProcessResult withoutLibrary = RunProcess(
+      LoneProgram(), {"-compress", "players.csv", "-showprogress"}, work_.Path().string());
   EXPECT_EQ(withoutLibrary.ExitCode, 0) << withoutLibrary.Stderr;
   EXPECT_EQ(WithoutTimes(Log()), WithoutTimes(logWithLibrary));
   EXPECT_EQ(WithoutTimes(withoutLibrary.Stdout), WithoutTimes(withLibrary.Stdout));

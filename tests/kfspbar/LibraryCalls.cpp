@@ -20,7 +20,9 @@ std::filesystem::path ProgramDirectory() {
   return std::filesystem::path(std::string(buffer, length)).parent_path();
 }
 
-void* Open(const std::string& path) { return LoadLibraryA(path.c_str()); }
+void* Open(const std::string& path) {
+  return LoadLibraryA(path.c_str());
+}
 void* Find(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
@@ -33,8 +35,12 @@ std::filesystem::path ProgramDirectory() {
 
 // Local binding, as kivoFS does: the library's "close" must not stand in for
 // the C library's.
-void* Open(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
-void* Find(void* library, const char* name) { return dlsym(library, name); }
+void* Open(const std::string& path) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* Find(void* library, const char* name) {
+  return dlsym(library, name);
+}
 #endif
 
 template <typename Proc>
@@ -45,7 +51,9 @@ bool Bind(void* library, const char* name, Proc& proc) {
 
 }  // namespace
 
-std::string BuiltLibraryPath() { return (ProgramDirectory() / kLibraryName).string(); }
+std::string BuiltLibraryPath() {
+  return (ProgramDirectory() / kLibraryName).string();
+}
 
 std::string LoadLibraryCalls(TLibraryCalls& calls) {
   // Stays loaded for the rest of the test program.

@@ -48,8 +48,8 @@ bool XvfbServer::Start(int width, int height) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
-    const std::vector<const char*> argv = {"Xvfb",    "-displayfd", fd.c_str(), "-screen",
-                                           "0",       screen.c_str(), "-nolisten", "tcp",
+    const std::vector<const char*> argv = {"Xvfb",     "-displayfd",   fd.c_str(),  "-screen",
+                                           "0",        screen.c_str(), "-nolisten", "tcp",
                                            "-noreset", nullptr};
     execv(xvfb.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);

@@ -16,15 +16,15 @@ struct OffsetCase {
 
 TEST(BarMath, SectionOffsetRoundsHalvesToEven) {
   const OffsetCase cases[] = {
-      {5, 51, 101, 3},     // 2.52...
-      {5, 1, 2, 2},        // 2.5 goes down to the even 2
-      {3, 1, 2, 2},        // 1.5 goes up to the even 2
-      {1, 1, 2, 0},        // 0.5 goes down to 0
-      {5, -1, 2, -2},      // -2.5 goes to -2
-      {20, 7, 7, 20},      // position equal to total: the whole part
-      {0, 9, 10, 0},       // a part of 0 never moves
-      {5, 3, 0, 0},        // no total
-      {5, 3, -4, 0},       // negative total
+      {5, 51, 101, 3},                   // 2.52...
+      {5, 1, 2, 2},                      // 2.5 goes down to the even 2
+      {3, 1, 2, 2},                      // 1.5 goes up to the even 2
+      {1, 1, 2, 0},                      // 0.5 goes down to 0
+      {5, -1, 2, -2},                    // -2.5 goes to -2
+      {20, 7, 7, 20},                    // position equal to total: the whole part
+      {0, 9, 10, 0},                     // a part of 0 never moves
+      {5, 3, 0, 0},                      // no total
+      {5, 3, -4, 0},                     // negative total
       {2, INT_MAX / 2 + 1, 1, INT_MIN},  // the product wraps like a 32-bit one
   };
   for (const OffsetCase& c : cases) {

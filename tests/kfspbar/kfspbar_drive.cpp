@@ -13,14 +13,17 @@
 
 namespace {
 
-int32_t Number(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+int32_t Number(const char* text) {
+  return static_cast<int32_t>(std::strtol(text, nullptr, 10));
+}
 
 // Runs the call at argv[i]; returns how many arguments it took, 0 if unknown.
 int RunCall(const kfspbar::test::TLibraryCalls& calls, int argc, char** argv, int i) {
   const std::string call = argv[i];
   const int left = argc - i - 1;
   if (call == "title" && left >= 1) return calls.SetTitle(argv[i + 1]), 2;
-  if (call == "section" && left >= 2) return calls.SetSection(argv[i + 1], Number(argv[i + 2]), 0), 3;
+  if (call == "section" && left >= 2)
+    return calls.SetSection(argv[i + 1], Number(argv[i + 2]), 0), 3;
   if (call == "progress" && left >= 2)
     return calls.SetProgress(Number(argv[i + 1]), Number(argv[i + 2])), 3;
   if (call == "version" && left >= 4) {

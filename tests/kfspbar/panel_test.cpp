@@ -1,7 +1,7 @@
 // The toolkit-free parts of the panel: placement, outline, texts.
-#include <gtest/gtest.h>
-
 #include "kfspbar/Panel.h"
+
+#include <gtest/gtest.h>
 
 namespace kfspbar {
 namespace {
@@ -50,8 +50,8 @@ TEST(Panel, OpaqueMaskKeysOutThePurplePixels) {
     }
   }
   // Bit order: lowest bit leftmost, each row starts on a new byte.
-  const std::vector<uint8_t> tiny = {128, 0, 128, 1, 2, 3, 128, 0, 128,  // key, paint, key
-                                     9,   9, 9,   128, 0, 128, 7, 7, 7};
+  const std::vector<uint8_t> tiny = {128, 0, 128, 1,   2, 3,   128, 0, 128,  // key, paint, key
+                                     9,   9, 9,   128, 0, 128, 7,   7, 7};
   EXPECT_EQ(OpaqueMask(tiny, 3, 2), (std::vector<uint8_t>{0b010, 0b101}));
 }
 

@@ -13,13 +13,16 @@
 
 namespace {
 
+// One library call a line.
+// clang-format off
 const std::vector<std::string> kCalls = {
-    "title",   "Working",
+    "title", "Working",
     "version", "1", "2", "3", "beta",
     "section", "Initalizing...", "5",
     "section", "Rebuilding kivo.fat && .bh files...", "5",
     "progress", "51", "101",
     "close"};
+// clang-format on
 
 std::string DriverPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kfspbar_drive").string();

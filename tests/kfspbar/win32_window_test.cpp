@@ -2,6 +2,7 @@
 // system reports it (style, place, colour key, controls and their state).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <string>

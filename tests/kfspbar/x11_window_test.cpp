@@ -52,7 +52,9 @@ class Screenshot {
   std::unique_ptr<XImage, void (*)(XImage*)> image_;
 };
 
-bool IsDark(TColour c) { return c.Red < 110 && c.Green < 110 && c.Blue < 110; }
+bool IsDark(TColour c) {
+  return c.Red < 110 && c.Green < 110 && c.Blue < 110;
+}
 // Silver text on white: grey, from the text colour up to the antialiased edge.
 bool IsSilver(TColour c) {
   return c.Red == c.Green && c.Green == c.Blue && c.Red >= 150 && c.Red <= 230;
@@ -161,8 +163,12 @@ TEST_F(X11WindowTest, StandsCentredAboveOthersWithARoundedOutline) {
 
   const Screenshot shot = Shot();
   const int right = kPanelWidth - 1, bottom = kPanelHeight - 1, middle = kPanelHeight / 2;
-  for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {-1, middle},
-                            {kPanelWidth, middle}})
+  for (const auto& [x, y] : {std::pair{0, 0},
+                             {right, 0},
+                             {0, bottom},
+                             {right, bottom},
+                             {-1, middle},
+                             {kPanelWidth, middle}})
     EXPECT_EQ(shot.Panel(x, y), kDesktop) << "see-through at " << x << "," << y;
   for (const auto& [x, y] : {std::pair{0, middle}, {right, middle}, {180, 0}, {180, bottom}})
     EXPECT_EQ(shot.Panel(x, y), kPanelOutline) << "outline at " << x << "," << y;
