@@ -47,7 +47,9 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return data;
 }
 
-int64_t Align256(int64_t x) { return (x + 255) / 256 * 256; }
+int64_t Align256(int64_t x) {
+  return (x + 255) / 256 * 256;
+}
 
 // Writes the archive as kivoFS lays it out, one entry after another.
 void BuildArchive(const std::string& path) {
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
 
   std::vector<double> copies, removals;
   for (int i = 0; i < kRuns; ++i) {
-    copies.push_back(Seconds([&] { Run("cp '" + archivePath + "' '" + copyPath + "' && sync '" + copyPath + "'"); }));
+    copies.push_back(Seconds(
+        [&] { Run("cp '" + archivePath + "' '" + copyPath + "' && sync '" + copyPath + "'"); }));
     removals.push_back(Seconds([&] { fs::remove(copyPath); }));
   }
   const double copy = MedianOf(copies);
@@ -161,10 +164,14 @@ int main(int argc, char** argv) {
 
   std::printf("(d) cp + sync of the copy  %8.3f s\n", copy);
   std::printf("(e) rm of the copy         %8.3f s\n", removal);
-  std::printf("(a) replace 1 MiB in place %8.3f s  = %5.2f %% of (d)  (goal < 2 %%)\n", inPlace, 100 * inPlace / copy);
-  std::printf("(b) add 1 MiB (rewrite)    %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", add, add / copy);
-  std::printf("(c) Rebuild                %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", rebuild, rebuild / copy);
-  std::printf("(b), (c) against (d) + (e): %.2f x, %.2f x\n", add / (copy + removal), rebuild / (copy + removal));
+  std::printf("(a) replace 1 MiB in place %8.3f s  = %5.2f %% of (d)  (goal < 2 %%)\n", inPlace,
+              100 * inPlace / copy);
+  std::printf("(b) add 1 MiB (rewrite)    %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", add,
+              add / copy);
+  std::printf("(c) Rebuild                %8.3f s  = %5.2f x (d)    (goal <= 1.2)\n", rebuild,
+              rebuild / copy);
+  std::printf("(b), (c) against (d) + (e): %.2f x, %.2f x\n", add / (copy + removal),
+              rebuild / (copy + removal));
   fs::remove_all(dir);
   return 0;
 }

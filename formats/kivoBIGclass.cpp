@@ -77,12 +77,17 @@ FileStream& TkivoBIG::Archive() const {
   return *stream_;
 }
 
-kfs::Stream& TkivoBIG::Stream() { return Archive(); }
+kfs::Stream& TkivoBIG::Stream() {
+  return Archive();
+}
 
-int64_t TkivoBIG::ArchiveFileSize() const { return Archive().Size(); }
+int64_t TkivoBIG::ArchiveFileSize() const {
+  return Archive().Size();
+}
 
 void TkivoBIG::OpenArchiveFile() {
-  stream_ = std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
+  stream_ =
+      std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
 }
 
 void TkivoBIG::Open() {
@@ -125,7 +130,8 @@ void TkivoBIG::ReadDirectory() {
     entry.Offset = LoadBE32Clipped(block, pos);
     entry.Size = LoadBE32Clipped(block, pos + 4);
     pos = std::min(pos + big::kRecordNumbersSize, block.size());
-    const auto nameEnd = std::find(block.begin() + static_cast<std::ptrdiff_t>(pos), block.end(), 0);
+    const auto nameEnd =
+        std::find(block.begin() + static_cast<std::ptrdiff_t>(pos), block.end(), 0);
     entry.Name.assign(block.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
     pos = static_cast<size_t>(nameEnd - block.begin()) + 1;
     entries_.push_back(std::move(entry));
@@ -143,7 +149,8 @@ void TkivoBIG::RepairOffsets() {
       continue;
     }
     entry->Offset = last;
-    Log(llDetail, Format("File offset corrected for %s in %s", entry->Name.c_str(), fileName_.c_str()));
+    Log(llDetail,
+        Format("File offset corrected for %s in %s", entry->Name.c_str(), fileName_.c_str()));
   }
 }
 
@@ -174,7 +181,8 @@ void TkivoBIG::CheckEntryIndex(int32_t index) const {
 
 void TkivoBIG::CheckEntryInside(const TBigEntry& entry) const {
   const int64_t fileSize = ArchiveFileSize();
-  if (entry.Offset < 0 || entry.Size < 0 || entry.Offset > fileSize || entry.Size > fileSize - entry.Offset)
+  if (entry.Offset < 0 || entry.Size < 0 || entry.Offset > fileSize ||
+      entry.Size > fileSize - entry.Offset)
     throw DataError("Entry " + entry.Name + " lies outside the archive " + fileName_);
 }
 
@@ -195,7 +203,8 @@ void TkivoBIG::ExtractEntry(int32_t index, const std::string& targetDir, bool de
   const TBigEntry& entry = entries_[index];
   const bool hasData = entry.Offset != 0 && entry.Size != 0;
   if (hasData) CheckEntryInside(entry);
-  const std::string path = JoinPath(targetDir, targetName.empty() ? EscapePathChars(entry.Name) : targetName);
+  const std::string path =
+      JoinPath(targetDir, targetName.empty() ? EscapePathChars(entry.Name) : targetName);
   {
     FileStream output(File::Create(path, Share::kDenyWrite));
     if (hasData) CopyEntryTo(entry, output);
@@ -215,7 +224,9 @@ int64_t TkivoBIG::DirectorySizeOf(const std::vector<TBigEntry>& entries) {
   return size;
 }
 
-int64_t TkivoBIG::DirectorySize() const { return DirectorySizeOf(entries_); }
+int64_t TkivoBIG::DirectorySize() const {
+  return DirectorySizeOf(entries_);
+}
 
 void TkivoBIG::WriteHeaderAndDirectory(FileStream& target, const TBigHeader& header,
                                        const std::vector<TBigEntry>& entries) const {
@@ -250,7 +261,8 @@ void TkivoBIG::WriteDirectory(bool clearHeaderArea) {
   const int64_t written = clearHeaderArea ? AlignUp256(header.HeaderLength) : header.HeaderLength;
   for (const TBigEntry& entry : kept)
     if (entry.Offset < written && entry.Size > 0)
-      throw KfsError(fileName_ + ": the directory does not fit in front of the data of " + entry.Name);
+      throw KfsError(fileName_ + ": the directory does not fit in front of the data of " +
+                     entry.Name);
 
   if (clearHeaderArea) {
     archive.Seek(0);
@@ -295,7 +307,8 @@ TFatEntry TkivoBIG::MakeFatEntry(int32_t index) {
   uint8_t head[big::kCompressedHeaderSize] = {};
   Archive().Seek(entry.Offset);
   const size_t got = Archive().Read(head, sizeof head);
-  if (got >= 2 && head[0] == big::kCompressedMark0 && head[1] == big::kCompressedMark1 && entry.Size > 3) {
+  if (got >= 2 && head[0] == big::kCompressedMark0 && head[1] == big::kCompressedMark1 &&
+      entry.Size > 3) {
     fat.Size = static_cast<int32_t>(LoadBE24(head + 2));
     fat.Compressed = 1;
   } else {

@@ -44,7 +44,8 @@ namespace {
 int64_t StreamSize(kfs::Stream* data, const std::string& archive) {
   if (data == nullptr) return -1;
   const int64_t size = data->Size();
-  if (size > big::kMaxArchiveSize) throw KfsError(archive + ": a file of 4 GiB or more cannot be stored");
+  if (size > big::kMaxArchiveSize)
+    throw KfsError(archive + ": a file of 4 GiB or more cannot be stored");
   return size;
 }
 
@@ -84,7 +85,8 @@ TkivoBIG::TEditPlan TkivoBIG::PlanChanges(const std::vector<int32_t>& changedInd
             [](const auto& a, const auto& b) { return a.Index < b.Index; });
   for (size_t i = 1; i < plan.Changes.size(); ++i)
     if (plan.Changes[i].Index == plan.Changes[i - 1].Index)
-      throw KfsError(Format("%s: entry %d is changed twice", fileName_.c_str(), plan.Changes[i].Index));
+      throw KfsError(
+          Format("%s: entry %d is changed twice", fileName_.c_str(), plan.Changes[i].Index));
 
   const int64_t fileSize = ArchiveFileSize();
   plan.EffectiveEnd = fileSize;
@@ -92,7 +94,8 @@ TkivoBIG::TEditPlan TkivoBIG::PlanChanges(const std::vector<int32_t>& changedInd
     const TBigEntry& entry = entries_[change.Index];
     change.NewSize = StreamSize(change.Data, fileName_);
     change.IsLast = change.Index == oldCount - 1;
-    change.Space = change.IsLast ? AlignUp256(change.NewSize) : entries_[change.Index + 1].Offset - entry.Offset;
+    change.Space = change.IsLast ? AlignUp256(change.NewSize)
+                                 : entries_[change.Index + 1].Offset - entry.Offset;
     change.InPlace = change.NewSize >= 0 && change.NewSize <= change.Space;
     if (!change.InPlace) plan.NeedsTemp = true;
     // A slot that reaches past the end of the file is not one to write into.
@@ -134,8 +137,9 @@ void TkivoBIG::ApplyInPlace(const TEditPlan& plan) {
   for (const TEditPlan::TChange& change : plan.Changes) {
     TBigEntry& entry = entries[change.Index];
     entry.Size = change.NewSize;
-    Log(llStep, Format("In-BIG replacing: %s [space: %lld, size: %lld]", entry.Name.c_str(),
-                       static_cast<long long>(change.Space), static_cast<long long>(change.NewSize)));
+    Log(llStep,
+        Format("In-BIG replacing: %s [space: %lld, size: %lld]", entry.Name.c_str(),
+               static_cast<long long>(change.Space), static_cast<long long>(change.NewSize)));
     archive.Seek(entry.Offset);
     CopyWholeStream(*change.Data, archive);
     WriteZeros(archive, change.Fill());
@@ -150,15 +154,17 @@ void TkivoBIG::ApplyInPlace(const TEditPlan& plan) {
 void TkivoBIG::CopyVirtual(const TEditPlan& plan, int64_t from, int64_t to) {
   if (to <= from) return;
   const int64_t oldEnd = std::min(to, plan.EffectiveEnd);
-  if (from < oldEnd) platform::CopyRange(Archive().GetFile(), tempStream_->GetFile(), from, oldEnd - from);
+  if (from < oldEnd)
+    platform::CopyRange(Archive().GetFile(), tempStream_->GetFile(), from, oldEnd - from);
   WriteZeros(*tempStream_, to - std::max(from, oldEnd));
 }
 
 void TkivoBIG::ApplyThroughTemp(const TEditPlan& plan) {
   for (const TEditPlan::TChange& change : plan.Changes)
     if (change.InPlace)
-      Log(llStep, Format("In-BIG replacing: %s [space: %lld, size: %lld]", entries_[change.Index].Name.c_str(),
-                         static_cast<long long>(change.Space), static_cast<long long>(change.NewSize)));
+      Log(llStep, Format("In-BIG replacing: %s [space: %lld, size: %lld]",
+                         entries_[change.Index].Name.c_str(), static_cast<long long>(change.Space),
+                         static_cast<long long>(change.NewSize)));
   CreateTempFile();
   try {
     WriteNewArchive(plan);

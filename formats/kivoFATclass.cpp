@@ -91,11 +91,13 @@ void TkivoFAT::Load() {
   FileStream file(File::Open(fileName_, Access::Read, Share::kDenyWrite));
   const int64_t fileSize = file.Size();
   uint8_t block[fat::kBlockSize];
-  if (file.Read(block, sizeof block) != sizeof block || std::memcmp(block, fat::kMagic, fat::kMagicSize) != 0)
+  if (file.Read(block, sizeof block) != sizeof block ||
+      std::memcmp(block, fat::kMagic, fat::kMagicSize) != 0)
     FailInvalid();
   const uint32_t slotCount = LoadLE32(block + 8);
   const int64_t roomForNames = fileSize - static_cast<int64_t>(2 * fat::kBlockSize);
-  if (roomForNames < 0 || slotCount > roomForNames / static_cast<int64_t>(fat::kNameFieldSize)) FailInvalid();
+  if (roomForNames < 0 || slotCount > roomForNames / static_cast<int64_t>(fat::kNameFieldSize))
+    FailInvalid();
   headerReserved_ = LoadLE32(block + 4);
 
   std::vector<uint8_t> names(slotCount * fat::kNameFieldSize);
@@ -130,7 +132,8 @@ void TkivoFAT::SetArchiveNames(std::vector<std::string> names) {
   for (size_t slot = 0; slot < archiveNames_.size(); ++slot) {
     if (!IsUnsafeArchiveName(archiveNames_[slot])) continue;
     Log(llWarning, "Archive name " + archiveNames_[slot] + " in " + fileName_ +
-                       " leads outside the file system; slot " + std::to_string(slot) + " is left empty");
+                       " leads outside the file system; slot " + std::to_string(slot) +
+                       " is left empty");
     archiveNames_[slot].clear();
   }
 }
@@ -167,7 +170,8 @@ void TkivoFAT::Clear() {
 
 void TkivoFAT::AddEntry(int32_t bigNo, const TFatEntry& entry) {
   if (bigNo < 0 || bigNo > 0xFF)
-    throw KfsError(Format("%s: archive slot %d cannot be stored in a FAT entry", fileName_.c_str(), bigNo));
+    throw KfsError(
+        Format("%s: archive slot %d cannot be stored in a FAT entry", fileName_.c_str(), bigNo));
   entries_.push_back(entry);
   entries_.back().BigNo = static_cast<uint8_t>(bigNo);
   Index(entries_.size() - 1);
@@ -193,14 +197,16 @@ void TkivoFAT::EncodeEntry(const TFatEntry& entry, uint8_t* out) const {
     out[fat::kLongCompressedOffset] = entry.Compressed;
     return;
   }
-  if (entry.Index < 0 || static_cast<uint32_t>(entry.Index) > fat::kShortMaxIndex || entry.BigNo > fat::kShortBigNoMask ||
-      entry.Compressed > 1)
-    throw KfsError(Format("%s: the entry of slot %d, index %d cannot be stored in the short FAT layout",
-                          fileName_.c_str(), entry.BigNo, entry.Index));
+  if (entry.Index < 0 || static_cast<uint32_t>(entry.Index) > fat::kShortMaxIndex ||
+      entry.BigNo > fat::kShortBigNoMask || entry.Compressed > 1)
+    throw KfsError(
+        Format("%s: the entry of slot %d, index %d cannot be stored in the short FAT layout",
+               fileName_.c_str(), entry.BigNo, entry.Index));
   StoreLE32(out, static_cast<uint32_t>(entry.Key));
   StoreLE16(out + fat::kShortIndexOffset, static_cast<uint16_t>(entry.Index));
   out[fat::kShortReservedOffset] = static_cast<uint8_t>(entry.Reserved);
-  out[fat::kShortSlotByteOffset] = static_cast<uint8_t>(entry.Compressed * fat::kShortCompressedBit + entry.BigNo);
+  out[fat::kShortSlotByteOffset] =
+      static_cast<uint8_t>(entry.Compressed * fat::kShortCompressedBit + entry.BigNo);
   StoreLE32(out + fat::kShortSizeOffset, static_cast<uint32_t>(entry.Size));
 }
 

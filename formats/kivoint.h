@@ -14,9 +14,9 @@ namespace kfs {
 // One FAT entry in memory, whatever layout it is stored in.
 struct TFatEntry {
   int64_t Key = 0;
-  int32_t Index = 0;   // position of the file in its archive's directory
-  int32_t Size = 0;    // uncompressed size
-  uint8_t BigNo = 0;   // archive slot
+  int32_t Index = 0;  // position of the file in its archive's directory
+  int32_t Size = 0;   // uncompressed size
+  uint8_t BigNo = 0;  // archive slot
   uint8_t Compressed = 0;
   int64_t Reserved = 0;  // byte 6 of a short entry; 0 in built entries
 };

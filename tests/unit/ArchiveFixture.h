@@ -15,7 +15,9 @@ struct FixtureEntry {
   std::vector<uint8_t> Data;
 };
 
-inline int64_t Align256(int64_t x) { return (x + 255) / 256 * 256; }
+inline int64_t Align256(int64_t x) {
+  return (x + 255) / 256 * 256;
+}
 
 // An archive laid out as kivoFS writes it: data from the directory length
 // rounded up to 256 on, each slot rounded up to 256, zero gaps.
@@ -57,7 +59,9 @@ struct LogCatcher {
   std::vector<Line> Lines;
 
   LogCatcher() {
-    Eventer.OnLog = [this](const void*, uint8_t level, const std::string& text) { Lines.push_back({level, text}); };
+    Eventer.OnLog = [this](const void*, uint8_t level, const std::string& text) {
+      Lines.push_back({level, text});
+    };
   }
   std::vector<std::string> Texts(uint8_t level) const {
     std::vector<std::string> texts;

@@ -81,13 +81,16 @@ TEST_F(BigArchiveTest, ZeroOffsetsAreRepairedFromTheLastEntryBackwards) {
   EXPECT_EQ(archive->Entries()[1].Offset, 0x900);
   EXPECT_EQ(archive->Entries()[2].Offset, 0x900);
   const std::string path = dir_.File("a.big");
-  EXPECT_EQ(log_.Texts(llDetail), (std::vector<std::string>{"File offset corrected for cc in " + path,
-                                                            "File offset corrected for bb in " + path}));
+  EXPECT_EQ(log_.Texts(llDetail),
+            (std::vector<std::string>{"File offset corrected for cc in " + path,
+                                      "File offset corrected for bb in " + path}));
 }
 
 TEST_F(BigArchiveTest, FindEntryUnescapesAndRespectsCaseAndTakesTheFirstOfEqualNames) {
-  auto archive = OpenArchive(Write(BuildArchive(
-      {{"data/x.bin", Filled(5, 1)}, {"dup", Filled(5, 2)}, {"dup", Filled(5, 3)}, {"c:\\w", {}}})));
+  auto archive = OpenArchive(Write(BuildArchive({{"data/x.bin", Filled(5, 1)},
+                                                 {"dup", Filled(5, 2)},
+                                                 {"dup", Filled(5, 3)},
+                                                 {"c:\\w", {}}})));
   EXPECT_EQ(archive->FindEntry("data[slash]x.bin"), 0);
   EXPECT_EQ(archive->FindEntry("data/x.bin"), 0);
   EXPECT_EQ(archive->FindEntry("DATA/x.bin"), -1);
@@ -98,8 +101,8 @@ TEST_F(BigArchiveTest, FindEntryUnescapesAndRespectsCaseAndTakesTheFirstOfEqualN
 
 TEST_F(BigArchiveTest, ExtractsUnderTheEscapedNameOrTheGivenOne) {
   const auto compressed = CompressBuffer(Filled(1000, 9));
-  auto archive = OpenArchive(Write(BuildArchive(
-      {{"data/x.bin", Filled(300, 1)}, {"empty", {}}, {"packed", compressed}})));
+  auto archive = OpenArchive(
+      Write(BuildArchive({{"data/x.bin", Filled(300, 1)}, {"empty", {}}, {"packed", compressed}})));
   const std::string out = dir_.Path().string();
   archive->ExtractAll(out, false);
   EXPECT_EQ(test::ReadBytes(dir_.File("data[slash]x.bin")), Filled(300, 1));
@@ -111,7 +114,8 @@ TEST_F(BigArchiveTest, ExtractsUnderTheEscapedNameOrTheGivenOne) {
 }
 
 TEST_F(BigArchiveTest, BhFileRepeatsOffsetsAndSizes) {
-  auto archive = OpenArchive(Write(BuildArchive({{"a", Filled(1, 1)}, {"b", Filled(300, 2)}, {"c", {}}})));
+  auto archive =
+      OpenArchive(Write(BuildArchive({{"a", Filled(1, 1)}, {"b", Filled(300, 2)}, {"c", {}}})));
   const std::string bh = dir_.File("a.bh");
   archive->WriteBhFile(bh);
   const auto bytes = test::ReadBytes(bh);
@@ -126,8 +130,8 @@ TEST_F(BigArchiveTest, BhFileRepeatsOffsetsAndSizes) {
 
 TEST_F(BigArchiveTest, FatEntryTakesTheSizeFromACompressionHeader) {
   std::vector<uint8_t> packed = {0x10, 0xFB, 0x01, 0x23, 0x45, 0xAA};
-  auto archive = OpenArchive(Write(BuildArchive(
-      {{"packed", packed}, {"tiny", {0x10, 0xFB, 0x01}}, {"plain", Filled(77, 1)}})));
+  auto archive = OpenArchive(Write(
+      BuildArchive({{"packed", packed}, {"tiny", {0x10, 0xFB, 0x01}}, {"plain", Filled(77, 1)}})));
   const TFatEntry entry = archive->MakeFatEntry(0);
   EXPECT_EQ(entry.Size, 74565);
   EXPECT_EQ(entry.Compressed, 1);

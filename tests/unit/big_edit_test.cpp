@@ -38,7 +38,8 @@ class BigEditTest : public ::testing::Test {
   // a: 300 bytes in a 512-byte slot at 256; b: 100 at 768; c: 50 at 1024; 1280 bytes.
   void SetUp() override {
     path_ = dir_.File("a.big");
-    ReplaceArchive(BuildArchive({{"a", Filled(300, 1)}, {"b", Filled(100, 2)}, {"c", Filled(50, 3)}}));
+    ReplaceArchive(
+        BuildArchive({{"a", Filled(300, 1)}, {"b", Filled(100, 2)}, {"c", Filled(50, 3)}}));
   }
   // The archive is held open against writers, so it is closed first.
   void ReplaceArchive(const std::vector<uint8_t>& bytes) {
@@ -63,7 +64,8 @@ class BigEditTest : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(dir_.Path())) names.push_back(item.path().filename().string());
+    for (const auto& item : std::filesystem::directory_iterator(dir_.Path()))
+      names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -79,10 +81,12 @@ TEST_F(BigEditTest, AReplacementThatFitsIsWrittenInItsSlot) {
   const auto before = test::ReadBytes(path_);
   MemoryStream data(Filled(400, 9));
   Replace(0, &data);
-  EXPECT_EQ(log_.Texts(llStep), std::vector<std::string>{"In-BIG replacing: a [space: 512, size: 400]"});
+  EXPECT_EQ(log_.Texts(llStep),
+            std::vector<std::string>{"In-BIG replacing: a [space: 512, size: 400]"});
   const auto after = test::ReadBytes(path_);
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_TRUE(std::all_of(after.begin() + 656, after.begin() + 768, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(after.begin() + 656, after.begin() + 768, [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::equal(after.begin() + 768, after.end(), before.begin() + 768));
   Reopen();
   EXPECT_EQ(Offsets(), (std::vector<int64_t>{256, 768, 1024}));
@@ -92,7 +96,8 @@ TEST_F(BigEditTest, AReplacementThatFitsIsWrittenInItsSlot) {
 TEST_F(BigEditTest, AReplacementThatDoesNotFitRewritesTheArchive) {
   MemoryStream data(Filled(513, 9));
   Replace(0, &data);
-  EXPECT_EQ(log_.Texts(llStep), (std::vector<std::string>{"Creating temporary file for " + path_, "Replacing: a"}));
+  EXPECT_EQ(log_.Texts(llStep),
+            (std::vector<std::string>{"Creating temporary file for " + path_, "Replacing: a"}));
   EXPECT_EQ(Offsets(), (std::vector<int64_t>{256, 1024, 1280}));
   EXPECT_EQ(std::filesystem::file_size(path_), 1536u);
   Reopen();
@@ -105,7 +110,8 @@ TEST_F(BigEditTest, AReplacementThatDoesNotFitRewritesTheArchive) {
 TEST_F(BigEditTest, TheLastEntryGrowsInPlace) {
   MemoryStream data(Filled(600, 9));
   Replace(2, &data);
-  EXPECT_EQ(log_.Texts(llStep), std::vector<std::string>{"In-BIG replacing: c [space: 768, size: 600]"});
+  EXPECT_EQ(log_.Texts(llStep),
+            std::vector<std::string>{"In-BIG replacing: c [space: 768, size: 600]"});
   EXPECT_EQ(std::filesystem::file_size(path_), 1024u + 768u);
   Reopen();
   EXPECT_EQ(Extract("c"), Filled(600, 9));
@@ -140,9 +146,10 @@ TEST_F(BigEditTest, FilesAreAddedToANewArchiveUnderTheirUnescapedNames) {
 TEST_F(BigEditTest, MixedChangesAreAppliedInOnePass) {
   MemoryStream small(Filled(400, 7)), large(Filled(1000, 8)), added(Filled(20, 9));
   archive_->ApplyChanges({1, 0}, {&large, &small}, {{"d", &added}});
-  EXPECT_EQ(log_.Texts(llStep), (std::vector<std::string>{"In-BIG replacing: a [space: 512, size: 400]",
-                                                          "Creating temporary file for " + path_,
-                                                          "Replacing: b", "Adding: d"}));
+  EXPECT_EQ(log_.Texts(llStep),
+            (std::vector<std::string>{"In-BIG replacing: a [space: 512, size: 400]",
+                                      "Creating temporary file for " + path_, "Replacing: b",
+                                      "Adding: d"}));
   EXPECT_EQ(Offsets(), (std::vector<int64_t>{256, 768, 1792, 2048}));
   EXPECT_EQ(std::filesystem::file_size(path_), 2304u);
   Reopen();
@@ -180,7 +187,8 @@ TEST_F(BigEditTest, BadRequestsAndDisorderedArchivesAreRefusedBeforeAnythingIsWr
 TEST_F(BigEditTest, ATemporaryFileHeldByAnotherRunIsPassedOver) {
   const std::string held = dir_.File("~tmp");
   test::WriteBytes(held, {1, 2, 3});
-  platform::File holder = platform::File::Open(held, platform::Access::ReadWrite, platform::Share::kDenyWrite);
+  platform::File holder =
+      platform::File::Open(held, platform::Access::ReadWrite, platform::Share::kDenyWrite);
   Replace(1, nullptr);
   EXPECT_EQ(test::ReadBytes(held), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.big", "~tmp"}));

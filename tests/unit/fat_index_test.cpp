@@ -31,15 +31,17 @@ TEST(FatKeyTest, HashesAndKeysOfKnownNames) {
 
 TEST(FatKeyTest, BuildPathsAreKeyedUnderTheirGamePaths) {
   EXPECT_EQ(FatKey("D:/KIVO/pc/obj/compressed/bescene.cs", 20), FatKey("data/bescene.cs", 20));
-  EXPECT_EQ(FatKey("C:/KIVO/pc/obj/compressed/script.bin", 20), FatKey("data/cmn/be/script.bin", 20));
+  EXPECT_EQ(FatKey("C:/KIVO/pc/obj/compressed/script.bin", 20),
+            FatKey("data/cmn/be/script.bin", 20));
   EXPECT_EQ(FatKey("d:/cl2/pc/obj/compressed/fescene.cs", 12), FatKey("data/fescene.cs", 12));
   EXPECT_EQ(MapBuildPath("C:/other.cs"), "C:/other.cs");
-  EXPECT_EQ(MapBuildPath("d:/KIVO/pc/obj/compressed/bescene.cs"), "d:/KIVO/pc/obj/compressed/bescene.cs");
+  EXPECT_EQ(MapBuildPath("d:/KIVO/pc/obj/compressed/bescene.cs"),
+            "d:/KIVO/pc/obj/compressed/bescene.cs");
 }
 
 // A FAT file with the given names, entry size, count field and entry bytes.
-std::vector<uint8_t> BuildFat(const std::vector<std::string>& names, uint32_t entrySize, uint32_t countField,
-                              const std::vector<uint8_t>& entryBytes) {
+std::vector<uint8_t> BuildFat(const std::vector<std::string>& names, uint32_t entrySize,
+                              uint32_t countField, const std::vector<uint8_t>& entryBytes) {
   std::vector<uint8_t> bytes(12, 0);
   std::copy_n("BFAT", 4, bytes.begin());
   StoreLE32(&bytes[8], static_cast<uint32_t>(names.size()));
@@ -60,7 +62,8 @@ std::vector<uint8_t> BuildFat(const std::vector<std::string>& names, uint32_t en
 
 class FatTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TkivoFAT> Load(const std::vector<uint8_t>& bytes, const std::string& game = "kivo09") {
+  std::unique_ptr<TkivoFAT> Load(const std::vector<uint8_t>& bytes,
+                                 const std::string& game = "kivo09") {
     test::WriteBytes(path_, bytes);
     auto fat = std::make_unique<TkivoFAT>(path_, game);
     fat->Eventer = &log_.Eventer;
@@ -79,7 +82,8 @@ TEST_F(FatTest, NewFatsHaveAHundredSlotsAndTheGamesEntrySize) {
     fat.CreateNew();
     const auto bytes = test::ReadBytes(path_);
     ASSERT_EQ(bytes.size(), 1628u);
-    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 28), std::string("zdata_00.big\0\0\0\0", 16));
+    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 28),
+              std::string("zdata_00.big\0\0\0\0", 16));
     EXPECT_EQ(LoadLE32(&bytes[1612]), 0xFFFFFFFFu);
     EXPECT_EQ(LoadLE32(&bytes[1616]), entrySize);
     EXPECT_EQ(LoadLE32(&bytes[1620]), 0u);
@@ -170,7 +174,8 @@ TEST_F(FatTest, ArchiveNamesLeadingElsewhereAreNeverOffered) {
   const std::vector<std::string> names = {"zdata_00.big", "/etc/x.big", "\\x.big",  "C:x.big",
                                           "../up.big",    "a/../b.big", "a\\..\\b", "ok/sub.big"};
   auto fat = Load(BuildFat(names, 20, 0, {}));
-  EXPECT_EQ(fat->ArchiveNames(), (std::vector<std::string>{"zdata_00.big", "", "", "", "", "", "", "ok/sub.big"}));
+  EXPECT_EQ(fat->ArchiveNames(),
+            (std::vector<std::string>{"zdata_00.big", "", "", "", "", "", "", "ok/sub.big"}));
   EXPECT_EQ(log_.Texts(llWarning).size(), 6u);
   EXPECT_NE(log_.Texts(llWarning)[0].find("/etc/x.big"), std::string::npos);
   const auto before = test::ReadBytes(path_);

@@ -40,8 +40,8 @@ std::vector<uint8_t> BuildFsh(const std::vector<Block>& blocks) {
   for (const Block& block : blocks) {
     const uint32_t length = 4 + static_cast<uint32_t>(block.Body.size());
     const uint32_t next = block.Last ? 0 : length;
-    bytes.insert(bytes.end(), {block.Code, static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8),
-                               static_cast<uint8_t>(next >> 16)});
+    bytes.insert(bytes.end(), {block.Code, static_cast<uint8_t>(next),
+                               static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next >> 16)});
     bytes.insert(bytes.end(), block.Body.begin(), block.Body.end());
   }
   return bytes;
