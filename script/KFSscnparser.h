@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/kivoFStypes.h"
@@ -87,7 +88,7 @@ class scnparser {
   // Run loop and control flow.
   ControlResult ExecuteLine(const std::string& line);
   ControlResult RunCommand(const std::string& word, const std::string& rest,
-                           const std::string& wholeLine);
+                           const std::string& wholeLine, int32_t bigNo);
   void ActOnControl(const ControlResult& control, RunPosition& run);
   void JumpToLabel(const std::string& label, RunPosition& run);
   void InsertInclude(const std::string& path, RunPosition& run);
@@ -113,6 +114,22 @@ class scnparser {
   void ReadProgressSettings(const pugi::xml_node& root);
 
   void Log(uint8_t level, const std::string& text);
+
+  // Task lines, archive mounts and file commands (TaskCommands.cpp).
+  bool HasMountTarget(const std::string& bigId);
+  bool IsMounted(const std::string& bigId) const;
+  void AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo);
+  void ExtractCommand(const std::string& rest, int32_t bigNo);
+  void DeleteCommand(const std::string& rest, int32_t bigNo);
+  void MountBigCommand(const std::string& rest, bool createNew);
+  void CopyCommand(const std::string& rest);
+  void MkdirCommand(const std::string& rest);
+  void RmdirCommand(const std::string& rest);
+  void FshHashingCommand(const std::string& rest);
+
+  // Operation and name of every add and replace task, for the check that a
+  // script does not define one twice.
+  std::unordered_set<std::string> taskKeys_;
 };
 
 }  // namespace kfs

@@ -30,13 +30,16 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
     if (head.Word == "set") SetCommand(head.Rest);
     const std::string rest = ExpandVariables(head.Rest);
     std::string word = head.Word;
+    int32_t bigNo = -1;
     const size_t bar = word.find('|');
     if (bar != std::string::npos) {
       const std::string suffix = Trim(std::string_view(word).substr(bar + 1));
-      if (!ArchiveNumber(suffix)) Log(llWarning, "Invalid big number: zdata_" + suffix + ".big");
+      const std::optional<int32_t> number = ArchiveNumber(suffix);
+      if (!number) Log(llWarning, "Invalid big number: zdata_" + suffix + ".big");
+      bigNo = number.value_or(-1);
       word = Trim(std::string_view(word).substr(0, bar));
     }
-    return RunCommand(word, rest, head.Whole);
+    return RunCommand(word, rest, head.Whole, bigNo);
   } catch (const KfsError& error) {
     // A bad line never stops the script.
     Log(llWarning, error.what());
@@ -45,12 +48,20 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
 }
 
 scnparser::ControlResult scnparser::RunCommand(const std::string& word, const std::string& rest,
-                                               const std::string& wholeLine) {
+                                               const std::string& wholeLine, int32_t bigNo) {
+  if (word == "-r") AddTaskCommand(opReplace, rest, bigNo);
+  if (word == "-a") AddTaskCommand(opAdd, rest, bigNo);
+  if (word == "-ar") AddTaskCommand(opAddOrReplace, rest, bigNo);
+  if (word == "-e") ExtractCommand(rest, bigNo);
+  if (word == "-del") DeleteCommand(rest, bigNo);
   if (word == "mountfs") MountFsCommand(rest);
+  if (word == "mountbig") MountBigCommand(rest, false);
+  if (word == "createbig") MountBigCommand(rest, true);
   if (word == "disablebh" || wholeLine == "disablebh") {
     BhEnabled = false;
     Log(llDetail, ".bh files disabled");
   }
+  if (word == "copy") CopyCommand(rest);
   if (word == "include") return IncludeCommand(rest);
   if (word == "trace") Log(llTrace, rest);
   if (word == "break" || wholeLine == "break") {
@@ -60,6 +71,10 @@ scnparser::ControlResult scnparser::RunCommand(const std::string& word, const st
   if (word == "if") return IfCommand(rest);
   if (word == "else" || wholeLine == "else") return {"else", ""};
   if (word == "goto") return {"goto", rest};
+  if (word == "mkdir") MkdirCommand(rest);
+  if (word == "rmdir") RmdirCommand(rest);
+  if (word == "fshhashing") FshHashingCommand(rest);
+  if (word == "fshhash") FshHash = rest;
   if (word == "gametype") GameTypeCommand(rest);
   if (word == "progressbar") ProgressBarCommand(rest);
   if (word == "write") WriteCommand(rest);

@@ -92,6 +92,7 @@ TEST_F(RunLoopTest, ControlMessagesHaveTheirTextsAndLevels) {
 TEST_F(RunLoopTest, ArchiveNumberSuffixIsCheckedForEveryWord) {
   Run({"-a|150 x, a.o", "trace|5 fine", "trace|-1 also fine", "foo|abc bar"});
   EXPECT_EQ(Texts(llWarning), (std::vector<std::string>{"Invalid big number: zdata_150.big",
+                                                        "No file or FS mounted for this operation",
                                                         "Invalid big number: zdata_abc.big"}));
   EXPECT_EQ(Texts(llTrace), (std::vector<std::string>{"fine", "also fine"}));
 }

@@ -1,0 +1,195 @@
+// The commands that record work for the engine (task lines, archive mounts),
+// the file commands that act at once (copy, mkdir, rmdir) and the FSH hashing
+// settings.
+#include <array>
+
+#include "common/Error.h"
+#include "common/Random.h"
+#include "common/StrUtil.h"
+#include "common/Texts.h"
+#include "formats/kivoFSHclass.h"
+#include "platform/FileOps.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "script/KFSscnparser.h"
+#include "script/ScriptText.h"
+
+namespace kfs {
+namespace {
+
+constexpr size_t kMaxTaskHashLength = 15;
+
+constexpr std::array<const char*, 6> kHashingModes = {
+    "off", "retrieve_only", "retrieve_and_random", "random_only", "group_random_only",
+    "group_retrieve_and_random"};
+
+std::string TaskKey(uint8_t operation, const std::string& name) {
+  return std::string(1, static_cast<char>(operation)) + name;
+}
+
+}  // namespace
+
+bool scnparser::HasMountTarget(const std::string& bigId) {
+  if (FSDir.empty() && bigId.empty()) {
+    Log(llWarning, "No file or FS mounted for this operation");
+    return false;
+  }
+  return true;
+}
+
+bool scnparser::IsMounted(const std::string& bigId) const {
+  for (const TBigMount& mount : BigMounts)
+    if (mount.BigID == bigId) return true;
+  return false;
+}
+
+void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  std::string internalName = args[0];
+  const std::string& bigId = args[2];
+  if (!HasMountTarget(bigId)) return;
+  bool compress = false;
+  const size_t bar = internalName.find('|');
+  if (bar != std::string::npos) {
+    const std::string left = Trim(internalName.substr(0, bar));
+    const std::string right = Trim(internalName.substr(bar + 1));
+    Log(llDetail, internalName + " SPLIT: " + left + "-" + right);
+    if (right == "c") {
+      compress = true;
+      internalName = left;
+    }
+  }
+  const std::string pattern = NormalizePath(args[1], false);
+  const std::string dir = ExtractFilePath(pattern);
+  if (!bigId.empty() && !IsMounted(bigId)) {
+    Log(llWarning, "Invalid ID: " + bigId);
+    return;
+  }
+  const std::vector<std::string> matches = platform::FindFiles(dir, ExtractFileName(pattern));
+  bool appended = false;
+  for (const std::string& match : matches) {
+    TTask task;
+    task.Operation = operation;
+    task.Name = UnescapePathChars(HasWildcard(internalName) ? match : internalName);
+    if (!taskKeys_.insert(TaskKey(operation, task.Name)).second) {
+      Log(llWarning, "Operation for " + internalName + " was already defined");
+      continue;
+    }
+    task.FileName = match;
+    task.FileDir = dir;
+    task.Compress = compress;
+    task.FshHashing = FshHashing;
+    task.FshHash = FshHash.substr(0, kMaxTaskHashLength);
+    task.BigNo = bigNo;
+    task.BigID = bigId;
+    Tasks.push_back(std::move(task));
+    appended = true;
+  }
+  if (!appended) Log(llWarning, "File not found: " + pattern);
+}
+
+void scnparser::ExtractCommand(const std::string& rest, int32_t bigNo) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  if (!HasMountTarget(args[2])) return;
+  if (!args[2].empty() && !IsMounted(args[2])) return;
+  const std::string out = NormalizePath(args[1], false);
+  TTask task;
+  task.Operation = opExtract;
+  task.Name = args[0];
+  task.FileName = ExtractFileName(out);
+  task.FileDir = out.empty() ? std::string(1, platform::kPathSep) : ExtractFilePath(out);
+  task.FshHashing = 0;
+  task.BigNo = bigNo;
+  task.BigID = args[2];
+  Tasks.push_back(std::move(task));
+}
+
+void scnparser::DeleteCommand(const std::string& rest, int32_t bigNo) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  if (!HasMountTarget(args[1])) return;
+  if (!args[1].empty() && !IsMounted(args[1])) return;
+  TTask task;
+  task.Operation = opDelete;
+  task.Name = args[0];
+  task.FshHashing = 0;
+  task.BigNo = bigNo;
+  task.BigID = args[1];
+  Tasks.push_back(std::move(task));
+}
+
+void scnparser::MountBigCommand(const std::string& rest, bool createNew) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  const std::string file = NormalizePath(args[0], false);
+  const std::string& bigId = args[1];
+  if (!createNew && !platform::FileExists(file)) {
+    Log(llWarning, file + " not found");
+    return;
+  }
+  if (createNew && platform::PathExists(file)) {
+    Log(llWarning, file + " already exists");
+    return;
+  }
+  std::string earlierId, earlierFile;
+  bool isNew = true, isFree = true;
+  for (const TBigMount& mount : BigMounts) {
+    if (mount.FileName == file) isNew = false, earlierId = mount.BigID;
+    if (mount.BigID == bigId) isFree = false, earlierFile = mount.FileName;
+  }
+  if (!isNew) Log(llWarning, file + " was mounted earlier as " + earlierId);
+  if (!isFree) Log(llWarning, "BigID '" + bigId + "' was used earlier for " + earlierFile);
+  if (isNew && isFree) BigMounts.push_back({file, bigId, createNew});
+}
+
+void scnparser::CopyCommand(const std::string& rest) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  const std::string source = NormalizePath(args[0], false);
+  std::string dest = NormalizePath(args[1], false);
+  if (HasWildcard(dest)) dest = ExtractFilePath(dest);
+  const std::string destDir = ExtractFilePath(dest);
+  if (source.empty() || dest.empty()) return;
+  Log(llStep, "Copying " + source + " to " + dest);
+  if (!platform::DirectoryExists(destDir)) {
+    Log(llDetail, destDir + " does not exist. Creating...");
+    try {
+      platform::CreateDirectories(destDir);
+    } catch (const KfsError& error) {
+      Log(llWarning, "Failed creating " + destDir + ": " + error.what());
+    }
+  }
+  if (platform::CopyFiles(source, dest))
+    Log(llDetail, "Copying successed");
+  else
+    Log(llWarning, "Copying failed");
+}
+
+void scnparser::MkdirCommand(const std::string& rest) {
+  const std::string dir = NormalizePath(rest, true);
+  try {
+    platform::CreateDirectories(dir);
+  } catch (const KfsError& error) {
+    Log(llWarning, "Failed creating " + dir + ": " + error.what());
+  }
+  if (platform::DirectoryExists(dir))
+    Log(llDetail, dir + " successfully created");
+  else
+    Log(llWarning, "Error creating " + dir);
+}
+
+void scnparser::RmdirCommand(const std::string& rest) {
+  const std::string dir = NormalizePath(rest, true);
+  if (platform::DeleteDirectory(dir))
+    Log(llDetail, dir + " successfully deleted");
+  else
+    Log(llWarning, "Error deleting " + dir);
+}
+
+void scnparser::FshHashingCommand(const std::string& rest) {
+  SeedRandom();
+  for (size_t mode = 0; mode < kHashingModes.size(); ++mode) {
+    if (rest != kHashingModes[mode]) continue;
+    FshHashing = static_cast<uint8_t>(mode);
+    if (mode == 4 || mode == 5) FshHash = NewFshHash();
+  }
+}
+
+}  // namespace kfs
