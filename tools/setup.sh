@@ -37,7 +37,7 @@ ensure_test_tools() {
 ensure_pugixml_source() {
   local deps="$KIVOFS_ROOT/build/_deps"
   local found
-  found=$(ls -d "$deps"/pugixml-*/src 2>/dev/null | head -n 1)
+  found=$(ls -d "$deps"/pugixml-*/src 2>/dev/null | head -n 1 || true)
   if [ -z "$found" ]; then
     if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d; then
       echo "Adding a deb-src entry for Debian's source packages"
