@@ -2,6 +2,7 @@
 // and new hash texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/Endian.h"
@@ -23,10 +24,9 @@ struct Block {
 };
 
 std::vector<uint8_t> TextBody(const std::string& text) {
-  std::vector<uint8_t> body(4);
+  std::vector<uint8_t> body(4 + text.size() + 1, 0);
   StoreLE32(body.data(), static_cast<uint32_t>(text.size() + 1));
-  body.insert(body.end(), text.begin(), text.end());
-  body.push_back(0);
+  std::copy(text.begin(), text.end(), body.begin() + 4);
   return body;
 }
 
