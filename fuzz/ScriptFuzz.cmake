@@ -10,6 +10,8 @@ add_custom_command(
 file(GLOB KIVOFS_SCRIPT_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/common/*.cpp
   ${CMAKE_SOURCE_DIR}/script/*.cpp
+  ${CMAKE_SOURCE_DIR}/formats/kivo*.cpp
+  ${CMAKE_SOURCE_DIR}/platform/FileOps.cpp
   ${CMAKE_SOURCE_DIR}/platform/Paths.cpp
   ${CMAKE_SOURCE_DIR}/platform/Registry.cpp
   ${CMAKE_SOURCE_DIR}/platform/posix/Files.cpp
