@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,7 @@ int CountOpenFiles(pid_t pid) {
 RunFigures Measure(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd) {
   const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);  // the child must not repeat what is buffered
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit limit{1024, 1024};

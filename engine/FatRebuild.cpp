@@ -28,6 +28,7 @@ void TKFS::CreateFat() {
       rules.ApplyFatExceptions(entries[i].Name, entry, static_cast<int32_t>(entries[i].Size));
       fat_->AddEntry(slot, entry);
     }
+    archive->Park();
     SetProgress(++done, open);
   }
   fat_->Save();

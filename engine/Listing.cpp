@@ -13,6 +13,7 @@ void TKFS::ExtractFileSystem(const std::string& targetDir, bool decompress) {
     if (!archive) continue;
     Log(llStep, "Extracting " + archive->FileName());
     archive->ExtractAll(targetDir, decompress);
+    archive->Park();
   }
 }
 
@@ -37,13 +38,14 @@ std::vector<std::string> TKFS::FileList(bool all) {
       const uint64_t key = static_cast<uint64_t>(FatKey(name, fat_->EntrySize()));
       // Without any record there is no stored key to show: 0 stands for none.
       const uint64_t fatKey = record ? static_cast<uint64_t>(record->Key) : 0;
-      std::string line = Format("%.2d ; %s ; %d ; %d ; %s ; %s ; %llX ; %llX", slot, name.c_str(),
-                                built.Size, fatSize, compr, fatCompr,
-                                static_cast<unsigned long long>(key),
-                                static_cast<unsigned long long>(fatKey));
+      std::string line =
+          Format("%.2d ; %s ; %d ; %d ; %s ; %s ; %llX ; %llX", slot, name.c_str(), built.Size,
+                 fatSize, compr, fatCompr, static_cast<unsigned long long>(key),
+                 static_cast<unsigned long long>(fatKey));
       if (byPosition) line += " ; *";
       lines.push_back(line);
     }
+    archive->Park();
   }
   return lines;
 }

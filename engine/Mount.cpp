@@ -26,6 +26,7 @@ TKFS::~TKFS() {
   mountTasks_.clear();
   // A run that ended on an error leaves no temporary file behind.
   for (const std::string& name : tempFiles_) platform::DeleteFile(name);
+  fsLock_.reset();
 }
 
 void TKFS::Log(uint8_t level, const std::string& text) const {
@@ -36,7 +37,9 @@ void TKFS::SetProgress(int32_t position, int32_t total) const {
   if (Eventer) Eventer->SetProgress(position, total);
 }
 
-int32_t TKFS::SlotCount() const { return static_cast<int32_t>(bigs_.size()); }
+int32_t TKFS::SlotCount() const {
+  return static_cast<int32_t>(bigs_.size());
+}
 
 std::string TKFS::ArchiveName(int32_t slot) const {
   return fat_ && slot >= 0 && slot < SlotCount() ? fat_->ArchiveNames()[slot] : std::string();
@@ -55,6 +58,7 @@ void TKFS::Mount() {
     return;
   }
   Log(llSection, "mount");
+  fsLock_ = std::make_unique<platform::DirectoryLock>(fsDir_);
   Log(llStep, "Loading " + FatFileName);
   fat_ = std::make_unique<TkivoFAT>(fsDir_ + FatFileName, Game.Codename);
   fat_->Eventer = Eventer;
@@ -75,6 +79,7 @@ void TKFS::Mount() {
       Log(llDetail, name);
       try {
         archive->Open();
+        archive->Park();
         bigs_[slot] = std::move(archive);
       } catch (const KfsError& error) {
         if (slot == 0)

@@ -75,7 +75,8 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
     }
     Stream* content = task.Operation == opDelete ? nullptr : engineTask.Data.get();
     if (!changes.changed.emplace(index, content).second) {
-      Log(llWarning, task.Name + " is changed more than once in " + name + ": the last change counts");
+      Log(llWarning,
+          task.Name + " is changed more than once in " + name + ": the last change counts");
       changes.changed[index] = content;
     }
   }
@@ -86,6 +87,7 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
     streams.push_back(content);
   }
   archive.ApplyChanges(indexes, streams, changes.added);
+  if (!isMount) archive.Park();
   Log(llStep, "Freeing files loaded for " + name);
   for (TEngineTask& task : tasks) task.Data.reset();
 }

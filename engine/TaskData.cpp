@@ -12,7 +12,8 @@ TaskData::TaskData(std::string path, bool writable) : path_(std::move(path)), wr
 platform::File& TaskData::Opened() {
   if (!file_) {
     // Sources are only read; temporary files are the engine's own.
-    file_ = platform::File::Open(path_, writable_ ? platform::Access::ReadWrite : platform::Access::Read,
+    file_ = platform::File::Open(path_,
+                                 writable_ ? platform::Access::ReadWrite : platform::Access::Read,
                                  platform::Share::kReadWrite);
     file_->Seek(position_);
   }

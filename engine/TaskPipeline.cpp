@@ -18,8 +18,7 @@ constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kMaxFshHashLength = 15;
 
 bool StoresData(const TTask& task) {
-  return task.Operation == opReplace || task.Operation == opAdd ||
-         task.Operation == opAddOrReplace;
+  return task.Operation == opReplace || task.Operation == opAdd || task.Operation == opAddOrReplace;
 }
 
 void Skip(TEngineTask& task) {
@@ -33,13 +32,15 @@ void CopyAll(Stream& source, platform::File& target) {
   for (size_t n; (n = source.Read(block.data(), block.size())) > 0;) target.Write(block.data(), n);
 }
 
-using TaskVisitor = std::function<void(TEngineTask&, int32_t list, int32_t index, int32_t position)>;
+using TaskVisitor =
+    std::function<void(TEngineTask&, int32_t list, int32_t index, int32_t position)>;
 
 // Walks the lists in the order every stage uses: slots first, then mounts.
 void Walk(TBigTask& lists, int32_t& position, const TaskVisitor& visit) {
   for (size_t list = 0; list < lists.size(); ++list)
     for (size_t index = 0; index < lists[list].size(); ++index)
-      visit(lists[list][index], static_cast<int32_t>(list), static_cast<int32_t>(index), position++);
+      visit(lists[list][index], static_cast<int32_t>(list), static_cast<int32_t>(index),
+            position++);
 }
 
 }  // namespace
@@ -111,16 +112,20 @@ std::string TKFS::ChooseFshHash(const TTask& task, int32_t slot) {
     archive->SeekEntry(existing);
     TkivoFSH reader;
     reader.ReadFromStream(archive->Stream());
+    archive->Park();
     const std::string text = reader.Hashes.empty() ? std::string() : reader.Hashes[0];
     Log(llDetail, task.Name + ": hash retrieved " + text);
     return text;
   }
   switch (task.FshHashing) {
     case 2:
-    case 3: return NewFshHash();
+    case 3:
+      return NewFshHash();
     case 4:
-    case 5: return task.FshHash;
-    default: return std::string();
+    case 5:
+      return task.FshHash;
+    default:
+      return std::string();
   }
 }
 

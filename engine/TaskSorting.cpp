@@ -18,7 +18,9 @@ static bool IsExtractOrDelete(const TTask& task) {
   return task.Operation == opExtract || task.Operation == opDelete;
 }
 
-static TEngineTask Copy(const TTask& task) { return TEngineTask{task, nullptr}; }
+static TEngineTask Copy(const TTask& task) {
+  return TEngineTask{task, nullptr};
+}
 
 int32_t TKFS::FindMount(const std::string& bigId) const {
   for (int32_t i = static_cast<int32_t>(mounts_.size()) - 1; i >= 0; --i)
@@ -106,8 +108,10 @@ void TKFS::SortIntoFileSystem(TEngineTask& engineTask, Placement& placement) {
   };
   switch (task.Operation) {
     case opReplace:
-      if (found >= 0) append(slot);
-      else Log(llWarning, "Error replacing " + task.Name + ": no such file found in bigs");
+      if (found >= 0)
+        append(slot);
+      else
+        Log(llWarning, "Error replacing " + task.Name + ": no such file found in bigs");
       break;
     case opAdd:
       if (found >= 0) {
@@ -122,7 +126,8 @@ void TKFS::SortIntoFileSystem(TEngineTask& engineTask, Placement& placement) {
     case opAddOrReplace:
       if (found >= 0) {
         task.Operation = opReplace;
-        Log(llDetail, "File '" + task.Name + "' found in " + ArchiveName(slot) + " and will be replaced");
+        Log(llDetail,
+            "File '" + task.Name + "' found in " + ArchiveName(slot) + " and will be replaced");
         append(slot);
       } else {
         const int32_t target = task.BigNo == -1 ? placement.TargetBig : task.BigNo;
@@ -132,12 +137,16 @@ void TKFS::SortIntoFileSystem(TEngineTask& engineTask, Placement& placement) {
       }
       break;
     case opExtract:
-      if (found >= 0) append(slot);
-      else Log(llWarning, "Error extracting '" + task.Name + "': no such file found in bigs");
+      if (found >= 0)
+        append(slot);
+      else
+        Log(llWarning, "Error extracting '" + task.Name + "': no such file found in bigs");
       break;
     case opDelete:
-      if (found >= 0) append(slot);
-      else Log(llWarning, "Error deleting '" + task.Name + "': no such file found in bigs");
+      if (found >= 0)
+        append(slot);
+      else
+        Log(llWarning, "Error deleting '" + task.Name + "': no such file found in bigs");
       break;
     default:
       break;
@@ -161,12 +170,14 @@ void TKFS::SortIntoMount(TEngineTask& engineTask) {
       if (!found) Log(llWarning, "Error replacing '" + task.Name + "' - file not found in " + file);
       break;
     case opAdd:
-      if (found) Log(llWarning, "Error adding '" + task.Name + "' - file already exists in " + file);
+      if (found)
+        Log(llWarning, "Error adding '" + task.Name + "' - file already exists in " + file);
       accept = !found;
       break;
     case opAddOrReplace:
       task.Operation = found ? opReplace : opAdd;
-      Log(llDetail, "File '" + task.Name + "' will be " + (found ? "replaced" : "added") + " in " + file);
+      Log(llDetail,
+          "File '" + task.Name + "' will be " + (found ? "replaced" : "added") + " in " + file);
       accept = true;
       break;
     case opExtract:

@@ -19,6 +19,9 @@ namespace kfs {
 class TEventer;
 class TkivoBIG;
 class TkivoFAT;
+namespace platform {
+class DirectoryLock;
+}
 
 // A task on its way through the engine, with its data once loaded.
 struct TEngineTask {
@@ -97,6 +100,9 @@ class TKFS {
   void DeleteTempFiles();
 
   std::string fsDir_;
+  // Held while the file system is mounted: its archives are closed between
+  // uses, so that a run keeps few files open however many archives there are.
+  std::unique_ptr<platform::DirectoryLock> fsLock_;
   std::unique_ptr<TkivoFAT> fat_;
   std::vector<std::unique_ptr<TkivoBIG>> bigs_;
   TBigTask bigTasks_;

@@ -12,6 +12,7 @@
 #include "formats/kivoCompr.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "progress/Eventer.h"
 
 namespace kfs {
@@ -62,6 +63,7 @@ TkivoBIG::~TkivoBIG() {
 void TkivoBIG::Close() {
   DiscardTempFile();
   stream_.reset();
+  parked_ = false;
   if (wasCompressed_) {
     wasCompressed_ = false;
     CompressFile(fileName_);
@@ -72,7 +74,18 @@ void TkivoBIG::Log(uint8_t level, const std::string& text) const {
   if (Eventer != nullptr) Eventer->Log(this, level, text);
 }
 
+void TkivoBIG::Park() {
+  if (!platform::kParkIdleFiles || !stream_ || tempStream_) return;
+  stream_.reset();
+  parked_ = true;
+}
+
 FileStream& TkivoBIG::Archive() const {
+  if (!stream_ && parked_) {
+    stream_ =
+        std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
+    parked_ = false;
+  }
   if (!stream_) throw KfsError(fileName_ + " is not open");
   return *stream_;
 }
@@ -197,6 +210,15 @@ void TkivoBIG::CopyEntryTo(const TBigEntry& entry, FileStream& target) {
   platform::CopyRange(Archive().GetFile(), target.GetFile(), entry.Offset, entry.Size);
 }
 
+std::string TkivoBIG::ExtractName(const TBigEntry& entry) const {
+  const std::string escaped = EscapePathChars(entry.Name);
+  const std::string safe = SafeFileName(escaped);
+  if (safe != escaped)
+    Log(llWarning, "Entry '" + entry.Name + "' of " + fileName_ +
+                       " is not a safe file name: extracted as '" + safe + "'");
+  return safe;
+}
+
 void TkivoBIG::ExtractEntry(int32_t index, const std::string& targetDir, bool decompress,
                             const std::string& targetName) {
   CheckEntryIndex(index);
@@ -204,7 +226,7 @@ void TkivoBIG::ExtractEntry(int32_t index, const std::string& targetDir, bool de
   const bool hasData = entry.Offset != 0 && entry.Size != 0;
   if (hasData) CheckEntryInside(entry);
   const std::string path =
-      JoinPath(targetDir, targetName.empty() ? EscapePathChars(entry.Name) : targetName);
+      JoinPath(targetDir, targetName.empty() ? ExtractName(entry) : targetName);
   {
     FileStream output(File::Create(path, Share::kDenyWrite));
     if (hasData) CopyEntryTo(entry, output);

@@ -62,13 +62,17 @@ class TkivoBIG {
   void CreateEmpty();
   // Closes the file now, compressing it again when it was compressed.
   void Close();
+  // Lets go of the open file between uses where the system limits open files
+  // (not on Windows, whose share modes hold only while a file is open); the
+  // next access opens it again. The directory stays in memory.
+  void Park();
 
   // Index of the first entry named UnescapePathChars(name), or -1.
   int32_t FindEntry(const std::string& name) const;
   // Positions Stream() at the entry's data.
   void SeekEntry(int32_t index);
   // Writes one entry's data to targetDir + separator + (targetName, or the
-  // escaped entry name), decompressing the file afterwards when asked.
+  // escaped entry name made safe), decompressing the file afterwards when asked.
   void ExtractEntry(int32_t index, const std::string& targetDir, bool decompress,
                     const std::string& targetName);
   void ExtractAll(const std::string& targetDir, bool decompress);
@@ -113,6 +117,9 @@ class TkivoBIG {
 
   static int64_t DirectorySizeOf(const std::vector<TBigEntry>& entries);
   void Log(uint8_t level, const std::string& text) const;
+  // The escaped entry name, or a safe stand-in (with a warning) when that is
+  // no safe file name: extraction never writes outside its directory.
+  std::string ExtractName(const TBigEntry& entry) const;
   platform::FileStream& Archive() const;
   int64_t ArchiveFileSize() const;
   void OpenArchiveFile();
@@ -146,7 +153,9 @@ class TkivoBIG {
   std::string gameCodename_;
   TBigHeader header_;
   bool wasCompressed_ = false;
-  std::unique_ptr<platform::FileStream> stream_;
+  // Reopened on demand after Park; hence mutable.
+  mutable std::unique_ptr<platform::FileStream> stream_;
+  mutable bool parked_ = false;
   std::unique_ptr<platform::FileStream> tempStream_;
   std::string tempName_;
   std::vector<TBigEntry> entries_;

@@ -17,6 +17,15 @@ constexpr char kPathSep = '/';
 
 enum class Access { Read, ReadWrite };
 
+// Whether idle files may be closed between uses. Windows has no small limit
+// on open files, and its share modes hold only while a file is open, so there
+// files stay open; elsewhere a run must keep within a limit of open files.
+#ifdef _WIN32
+constexpr bool kParkIdleFiles = false;
+#else
+constexpr bool kParkIdleFiles = true;
+#endif
+
 // What other processes may do with the file while it is open. Windows maps
 // these to share modes. Elsewhere, kDenyWrite and kExclusive take an exclusive
 // advisory lock (flock), so that a second kivoFS run cannot have the file.
@@ -71,7 +80,7 @@ class File {
   std::string path_;
 };
 
-bool FileExists(const std::string& path);       // exists and is no directory
+bool FileExists(const std::string& path);  // exists and is no directory
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates the directory with all missing parents; raises KfsError on failure.
@@ -101,6 +110,21 @@ void ReplaceFile(const std::string& temp, const std::string& target);
 // Writes bytes to a new file beside target and swaps it in, so that a failure
 // leaves the old content whole. Keeps the target's permissions.
 void WriteFileAtomically(const std::string& target, const void* data, size_t size);
+
+// Keeps other kivoFS runs out of a directory while the object lives: an
+// exclusive lock on the directory itself off Windows (where the files in it
+// are closed between uses); on Windows the open files' share modes do that.
+// Raises KfsError "<dir> is in use by another process" when another run has it.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& dir);
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+
+ private:
+  int fd_ = -1;
+};
 
 std::string CurrentDirectory();
 std::string ExecutablePath();

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include <array>
+#include <cctype>
 #include <vector>
 
 #include "platform/Files.h"
@@ -9,7 +11,9 @@ namespace {
 
 using platform::kPathSep;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // Native separators; off Windows a "\" from a script or the command line
 // means "/", so that one script serves both systems.
@@ -22,7 +26,8 @@ std::string NativeSeparators(const std::string& path) {
 
 bool IsAbsolute(const std::string& path) {
 #ifdef _WIN32
-  return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+  return (path.size() >= 2 && path[1] == ':') ||
+         (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
 #else
   return !path.empty() && path[0] == '/';
 #endif
@@ -60,7 +65,8 @@ std::string ResolveDots(const std::string& absolute) {
     pos = end + 1;
   }
   std::string result = root;
-  for (size_t i = 0; i < parts.size(); ++i) result += (i ? std::string(1, kPathSep) : "") + parts[i];
+  for (size_t i = 0; i < parts.size(); ++i)
+    result += (i ? std::string(1, kPathSep) : "") + parts[i];
   return result;
 }
 
@@ -72,7 +78,8 @@ std::string NormalizePath(const std::string& path, bool asDirectory) {
   const bool trailing = native.back() == kPathSep;
   if (!IsAbsolute(native)) {
 #ifdef _WIN32
-    if (native[0] == '\\') native = platform::CurrentDirectory().substr(0, 2) + native;
+    if (native[0] == '\\')
+      native = platform::CurrentDirectory().substr(0, 2) + native;
     else
 #endif
       native = platform::CurrentDirectory() + kPathSep + native;
@@ -101,6 +108,36 @@ std::string ExtractFilePath(const std::string& path) {
 std::string ExtractFileName(const std::string& path) {
   const size_t slash = path.find_last_of(kSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+#ifdef _WIN32
+// Windows opens these devices whatever the extension: "nul.txt" is NUL.
+bool IsDeviceName(const std::string& name) {
+  static constexpr std::array<const char*, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : kDevices)
+    if (stem == device) return true;
+  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT"));
+  return numbered && stem[3] >= '0' && stem[3] <= '9';
+}
+#endif
+
+}  // namespace
+
+std::string SafeFileName(const std::string& name) {
+  if (name.empty()) return "[empty]";
+  if (name == ".") return "[dot]";
+  if (name == "..") return "[dot][dot]";
+#ifdef _WIN32
+  if (IsDeviceName(name)) return "_" + name;
+  if (name.back() == '.') return name.substr(0, name.size() - 1) + "[dot]";
+  if (name.back() == ' ') return name.substr(0, name.size() - 1) + "[blank]";
+#endif
+  return name;
 }
 
 }  // namespace kfs

@@ -16,5 +16,10 @@ bool HasWildcard(const std::string& name);
 std::string ExtractFilePath(const std::string& path);
 // The last component of path.
 std::string ExtractFileName(const std::string& path);
+// name itself when it is safe as one file name inside a directory, else a
+// stand-in that is: "." and ".." and the empty name never are, and on Windows
+// neither is a device name (CON, NUL, COM1, ...; also with an extension) or a
+// name that ends in a dot or a blank. name holds no separators.
+std::string SafeFileName(const std::string& name);
 
 }  // namespace kfs

@@ -34,13 +34,16 @@ void LockFile(int fd, Share share, const std::string& path) {
 
 // A NUL byte would silently cut the name short at the system call.
 const char* CPath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) throw KfsError("Invalid file name (holds a NUL byte): " + path.substr(0, path.find('\0')));
+  if (path.find('\0') != std::string::npos)
+    throw KfsError("Invalid file name (holds a NUL byte): " + path.substr(0, path.find('\0')));
   return path.c_str();
 }
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -52,7 +55,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
 File File::Open(const std::string& path, Access access, Share share) {
   const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
@@ -90,7 +95,9 @@ std::optional<File> File::CreateNew(const std::string& path, Share share) {
   return file;
 }
 
-bool File::IsOpen() const { return fd_ >= 0; }
+bool File::IsOpen() const {
+  return fd_ >= 0;
+}
 
 size_t File::Read(void* buffer, size_t count) {
   size_t done = 0;
@@ -150,12 +157,14 @@ void File::Close() {
 
 bool FileExists(const std::string& path) {
   struct stat info;
-  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return !path.empty() && path.find('\0') == std::string::npos &&
+         ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
   struct stat info;
-  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !path.empty() && path.find('\0') == std::string::npos &&
+         ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool PathExists(const std::string& path) {
@@ -171,7 +180,8 @@ void CreateDirectories(const std::string& path) {
     if (i < path.size() && path[i] != '/') continue;
     partial = path.substr(0, i);
     if (partial.empty() || DirectoryExists(partial)) continue;
-    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) Fail("Cannot create directory", partial);
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+      Fail("Cannot create directory", partial);
   }
   if (!DirectoryExists(path)) throw KfsError("Cannot create directory " + path);
 }
@@ -260,6 +270,20 @@ void WriteFileAtomically(const std::string& target, const void* data, size_t siz
     ::unlink(tempPath.c_str());
     throw;
   }
+}
+
+DirectoryLock::DirectoryLock(const std::string& dir) {
+  fd_ = ::open(CPath(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) Fail("Cannot open", dir);
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw KfsError(dir + " is in use by another process");
+  }
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string CurrentDirectory() {

@@ -39,9 +39,12 @@ const char* CPath(const std::string& path) {
 
 DWORD ShareFlags(Share share) {
   switch (share) {
-    case Share::kReadWrite: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    case Share::kDenyWrite: return FILE_SHARE_READ;
-    case Share::kExclusive: return 0;
+    case Share::kReadWrite:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    case Share::kDenyWrite:
+      return FILE_SHARE_READ;
+    case Share::kExclusive:
+      return 0;
   }
   return 0;
 }
@@ -67,7 +70,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
 static File OpenHandle(const std::string& path, DWORD access, Share share, DWORD disposition,
                        const char* what) {
@@ -108,7 +113,9 @@ std::optional<File> File::CreateNew(const std::string& path, Share share) {
   return file;
 }
 
-bool File::IsOpen() const { return handle_ != nullptr; }
+bool File::IsOpen() const {
+  return handle_ != nullptr;
+}
 
 size_t File::Read(void* buffer, size_t count) {
   size_t done = 0;
@@ -180,7 +187,9 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool PathExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::string& path) {
+  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 void CreateDirectories(const std::string& path) {
   if (path.empty()) throw KfsError("Cannot create a directory without a name");
@@ -268,6 +277,9 @@ void WriteFileAtomically(const std::string& target, const void* data, size_t siz
     throw;
   }
 }
+
+DirectoryLock::DirectoryLock(const std::string&) {}
+DirectoryLock::~DirectoryLock() = default;
 
 std::string CurrentDirectory() {
   char buffer[MAX_PATH * 4];

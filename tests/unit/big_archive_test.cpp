@@ -113,6 +113,42 @@ TEST_F(BigArchiveTest, ExtractsUnderTheEscapedNameOrTheGivenOne) {
   EXPECT_EQ(test::ReadBytes(dir_.File("unpacked.bin")), Filled(1000, 9));
 }
 
+TEST_F(BigArchiveTest, UnsafeNamesAreExtractedUnderSafeStandInsInsideTheTarget) {
+  struct Case {
+    const char* entry;
+    const char* file;  // the name it is written under
+  };
+  const std::vector<Case> cases = {
+      {"..", "[dot][dot]"},   {".", "[dot]"},
+      {"", "[empty]"},        {"../up", "..[slash]up"},  // escaped already: no separator left
+#ifdef _WIN32
+      {"nul", "_nul"},        {"Com1.txt", "_Com1.txt"},
+      {"name.", "name[dot]"}, {"name ", "name[blank]"},
+#else
+      {"nul", "nul"},       {"name.", "name."},
+#endif
+  };
+  std::vector<test::FixtureEntry> entries;
+  for (size_t i = 0; i < cases.size(); ++i)
+    entries.push_back({cases[i].entry, Filled(7, static_cast<uint8_t>(i + 1))});
+  auto archive = OpenArchive(Write(BuildArchive(entries)));
+  const std::string out = dir_.File("out");
+  platform::CreateDirectories(out);
+  archive->ExtractAll(out, false);
+
+  size_t renamed = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string file = out + platform::kPathSep + cases[i].file;
+    EXPECT_EQ(test::ReadBytes(file), Filled(7, static_cast<uint8_t>(i + 1))) << cases[i].entry;
+    renamed += std::string(cases[i].entry) != cases[i].file && i != 3;
+  }
+  EXPECT_EQ(log_.Texts(llWarning).size(), renamed);
+  EXPECT_EQ(log_.Texts(llWarning).front(),
+            "Entry '..' of " + dir_.File("a.big") +
+                " is not a safe file name: extracted as '[dot][dot]'");
+  EXPECT_FALSE(platform::FileExists(dir_.File("up")));
+}
+
 TEST_F(BigArchiveTest, BhFileRepeatsOffsetsAndSizes) {
   auto archive =
       OpenArchive(Write(BuildArchive({{"a", Filled(1, 1)}, {"b", Filled(300, 2)}, {"c", {}}})));

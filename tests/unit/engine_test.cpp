@@ -1,6 +1,7 @@
 // The engine's placement, sorting and writing rules on small file systems.
 #include <gtest/gtest.h>
 
+#include "common/Error.h"
 #include "engine/FatExceptions.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
@@ -71,7 +72,10 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, NewFilesFillTheLastArchiveUpTo500AndMoveOn) {
-  test::FileSystemBuilder(fsDir_).Archive(2, TinyEntries("a", 3)).Archive(5, TinyEntries("b", 490)).Finish();
+  test::FileSystemBuilder(fsDir_)
+      .Archive(2, TinyEntries("a", 3))
+      .Archive(5, TinyEntries("b", 490))
+      .Finish();
   auto engine = Engine();
   engine->PrepareTasks(Adds(600));
   EXPECT_EQ(ListSizes(*engine, {2, 5, 6, 7, 8}), (std::vector<size_t>{0, 11, 501, 88, 0}));
@@ -179,6 +183,29 @@ TEST_F(EngineTest, SlotOutsideTheFatIsRefused) {
   EXPECT_EQ(warnings_[0], "No archive slot 120 in kivo.fat: far.o skipped");
 }
 
+#ifndef _WIN32
+// Archives are closed between uses here, so the directory lock is what keeps
+// a second run out.
+TEST_F(EngineTest, SecondEngineCannotMountAFileSystemInUse) {
+  test::FileSystemBuilder(fsDir_).Archive(1, TinyEntries("l", 1)).Finish();
+  auto first = Engine();
+  TKFS second(fsDir_);
+  try {
+    second.Mount();
+    FAIL() << "mounted twice";
+  } catch (const KfsError& error) {
+    EXPECT_NE(std::string(error.what()).find("is in use by another process"), std::string::npos);
+  }
+  // The first one still reads its parked archives.
+  TTask extract = Task(opExtract, "l0.o");
+  extract.FileDir = work_.Path().string() + platform::kPathSep;
+  first->PrepareTasks({extract});
+  first->ProcessTasks();
+  EXPECT_TRUE(warnings_.empty());
+  EXPECT_EQ(test::ReadBytes(work_.File("l0.o")), (Bytes{1, 2, 3}));
+}
+#endif
+
 TEST(FatExceptionsTest, FirstMatchingRuleDecides) {
   const TFatExceptionTable rules = {
       {"m228__morph_target.o", 0, fcNoChange, false},
@@ -192,8 +219,11 @@ TEST(FatExceptionsTest, FirstMatchingRuleDecides) {
     int32_t size;
     uint8_t compressed;
   } const cases[] = {
-      {"m228__morph_target.o", 5000, 1}, {"M228__HEAD.O", 75920, 1}, {"setplays.big", 300, 0},
-      {"both.o", 300, 1},                {"other.o", 5000, 1},
+      {"m228__morph_target.o", 5000, 1},
+      {"M228__HEAD.O", 75920, 1},
+      {"setplays.big", 300, 0},
+      {"both.o", 300, 1},
+      {"other.o", 5000, 1},
   };
   for (const Case& c : cases) {
     TFatEntry entry;
