@@ -2,8 +2,10 @@
 // Built from byte shifts, so they work on unaligned data and any host order.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kfs {
 
@@ -45,6 +47,35 @@ inline void StoreBE32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
+}
+
+// The same little-endian loads as single unaligned memory reads, for hot loops
+// that compare bytes in wide words (one instruction on little-endian hosts).
+inline uint32_t LoadLE32Fast(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return LoadLE32(p);
+  }
+}
+inline uint64_t LoadLE64Fast(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return LoadLE64(p);
+  }
+}
+
+inline void StoreLE64Fast(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    StoreLE64(p, v);
+  }
 }
 
 // Swaps the byte order of a 32-bit value (big-endian <-> host little-endian).

@@ -23,6 +23,7 @@ constexpr size_t kChainSlots = 131072;  // one per position, modulo this
 constexpr size_t kChainMask = kChainSlots - 1;
 constexpr size_t kWindow = 131072;  // a candidate must lie closer than this
 constexpr int kMaxTries = 50;
+constexpr size_t kProbeBytes = 8;  // width of the word that tests a candidate
 
 struct Match {
   size_t length = 0;
@@ -53,14 +54,19 @@ class Compressor {
 
   size_t Run() {
     WriteHeader();
+    // Below wideEnd a probe may read kProbeBytes bytes from the position on.
+    const size_t wideEnd = size_ >= kProbeBytes ? size_ - kProbeBytes + 1 : 0;
     for (size_t i = 0; i < size_; ++i) {
       // Index strictly in order: indexing a later position first would
       // overwrite the chain slot of the candidate 131,071 bytes back.
       const int32_t candidate = IndexPosition(i);
-      if (i < pending_) continue;                 // inside the last match
       if (size_ - i < kShortMinLength) continue;  // too close to the end
-      const Match match = FindLongestMatch(i, candidate);
-      if (IsWorthEncoding(match)) WriteMatch(i, match);
+      const Match match =
+          i < wideEnd ? FindLongestMatchWide(i, candidate) : FindLongestMatch(i, candidate);
+      if (!IsWorthEncoding(match)) continue;
+      WriteMatch(i, match);
+      // Positions inside the match are indexed but not searched.
+      while (i + 1 < pending_) IndexPosition(++i);
     }
     FlushLiteralRuns(size_);
     WriteEnd();
@@ -80,6 +86,52 @@ class Compressor {
   }
 
   // Longest match among at most kMaxTries candidates; the nearest wins a tie.
+  // For positions at least kProbeBytes from the end.
+  //
+  // Every candidate is a try, but only one that matches beyond best can win.
+  // So the walk's loop tests each candidate with one word: below best 7 the
+  // bytes 0..best (all of them must be equal), from there on the eight bytes
+  // that end at best. Only a candidate that passes is measured, out of the
+  // loop; below 7 passing means it is longer.
+  Match FindLongestMatchWide(size_t i, int32_t candidate) const {
+    const int32_t low = static_cast<int32_t>(i >= kWindow ? i - kWindow + 1 : 0);
+    if (candidate < low) return {};  // none, or too far
+    const uint8_t* const in = in_;
+    const int32_t* const chain = chain_.get();
+    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
+    size_t best = 0;
+    size_t bestFrom = 0;
+    size_t probeAt = 0;
+    uint64_t probeMask = 0;  // with no best yet every candidate is measured
+    uint64_t probeWord = 0;
+    size_t from = static_cast<size_t>(candidate);
+    for (int triesLeft = kMaxTries;;) {
+      if (((LoadLE64Fast(in + from + probeAt) ^ probeWord) & probeMask) == 0) [[unlikely]] {
+        const size_t known = best < kProbeBytes ? std::max<size_t>(best + 1, 2) : 2;
+        const size_t length = MatchLength(from, i, known, maxLength);
+        if (length > best) {
+          best = length;
+          bestFrom = from;
+          if (length == maxLength) break;  // nothing can beat it
+          if (best < kProbeBytes - 1) {
+            probeAt = 0;
+            probeMask = (uint64_t{1} << (8 * (best + 1))) - 1;
+          } else {
+            probeAt = best - (kProbeBytes - 1);
+            probeMask = ~uint64_t{0};
+          }
+          probeWord = LoadLE64Fast(in + i + probeAt);
+        }
+      }
+      if (--triesLeft == 0) break;
+      const int32_t next = chain[from & kChainMask];
+      if (next < low) break;  // end of the chain, or out of the window
+      from = static_cast<size_t>(next);
+    }
+    return {best, i - bestFrom};
+  }
+
+  // The same for the last positions, one byte at a time.
   Match FindLongestMatch(size_t i, int32_t candidate) const {
     const size_t maxLength = std::min(kLongMaxLength, size_ - i);
     Match best;
@@ -89,7 +141,7 @@ class Compressor {
       // Only a candidate that also matches the byte at best.length can beat
       // best, so test that byte before comparing the whole run.
       if (best.length == 0 || in_[from + best.length] == in_[i + best.length]) {
-        const size_t length = MatchLength(from, i, maxLength);
+        const size_t length = MatchLength(from, i, 2, maxLength);
         if (length > best.length) {
           best = {length, i - from};
           if (length == maxLength) break;  // nothing can beat it
@@ -100,12 +152,12 @@ class Compressor {
     return best;
   }
 
-  // Bytes equal at from and i, capped at maxLength. The first two are equal
-  // because both positions share a byte pair.
-  size_t MatchLength(size_t from, size_t i, size_t maxLength) const {
-    size_t length = 2;
+  // Bytes equal at from and i, capped at maxLength, when the first known
+  // bytes are known to be equal (at least the byte pair both positions share).
+  size_t MatchLength(size_t from, size_t i, size_t known, size_t maxLength) const {
+    size_t length = known;
     while (length + 8 <= maxLength) {
-      const uint64_t diff = LoadLE64(in_ + from + length) ^ LoadLE64(in_ + i + length);
+      const uint64_t diff = LoadLE64Fast(in_ + from + length) ^ LoadLE64Fast(in_ + i + length);
       if (diff != 0) return length + static_cast<size_t>(std::countr_zero(diff)) / 8;
       length += 8;
     }

@@ -78,27 +78,34 @@ inline Command ParseCommand(const uint8_t* p) {
 }
 
 // Copies length bytes from distance back, as if one at a time, so that a
-// distance below the length repeats the last distance bytes. May write up to
-// 15 bytes past the end of the match.
-void CopyMatchWide(uint8_t* dst, size_t distance, size_t length) {
+// distance below the length repeats the last distance bytes. Writes in
+// 16-byte steps (distance 16 or more) or 8-byte steps, so it may write up to
+// 31 bytes past the end of the match; reads only bytes before dst + length
+// rounded up the same way.
+inline void CopyMatchWide(uint8_t* dst, size_t distance, size_t length) {
   const uint8_t* src = dst - distance;
-  if (distance >= kWideCopy) {
-    std::memcpy(dst, src, kWideCopy);  // most matches are no longer
-    for (size_t k = kWideCopy; k < length; k += kWideCopy) std::memcpy(dst + k, src + k, kWideCopy);
+  if (distance >= kWideCopy) [[likely]] {
+    // Two steps cover most matches without a loop; each step reads only
+    // bytes that are final, as the distance is at least one step.
+    std::memcpy(dst, src, kWideCopy);
+    std::memcpy(dst + kWideCopy, src + kWideCopy, kWideCopy);
+    for (size_t k = 2 * kWideCopy; k < length; k += kWideCopy) {
+      std::memcpy(dst + k, src + k, kWideCopy);
+    }
     return;
   }
-  if (distance == 1) {
-    std::memset(dst, *src, length);
+  if (distance >= 8) {
+    for (size_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
     return;
   }
-  // The output repeats with period distance, so once (step - distance)
-  // bytes are copied singly, copying from step back, a multiple of distance
-  // of at least 8, gives the same bytes eight at a time.
-  size_t step = distance;
-  while (step < 8) step += distance;
-  size_t k = 0;
-  for (const size_t single = std::min(length, step - distance); k < single; ++k) dst[k] = src[k];
-  for (; k < length; k += 8) std::memcpy(dst + k, src + k + distance - step, 8);
+  // A period below 8: the first distance bytes repeated make an 8-byte
+  // pattern (read as one word; its bytes past the period are replaced), which
+  // is written at every multiple of the period that is at most 8.
+  const unsigned periodBits = static_cast<unsigned>(8 * distance);
+  uint64_t pattern = LoadLE64Fast(src) & ((uint64_t{1} << periodBits) - 1);
+  for (unsigned shift = periodBits; shift < 64; shift *= 2) pattern |= pattern << shift;
+  const size_t step = 8 - 8 % distance;
+  for (size_t k = 0; k < length; k += step) StoreLE64Fast(dst + k, pattern);
 }
 
 class Decoder {
@@ -114,6 +121,9 @@ class Decoder {
  private:
   // Stops at the end command or when a command could reach either end. The
   // cursors live in locals: stores through the output could alias members.
+  // The command's bytes come from one 32-bit load; the fields of the three
+  // match forms are picked without branching on the form, which the data
+  // makes hard to predict.
   void RunFast() {
     if (inSize_ - ip_ < kFastInputMargin || outSize_ - op_ < kFastOutputMargin) return;
     const uint8_t* ip = in_ + ip_;
@@ -121,20 +131,32 @@ class Decoder {
     const uint8_t* const inLast = in_ + inSize_ - kFastInputMargin;
     const uint8_t* const outLast = out_ + outSize_ - kFastOutputMargin;
     while (ip <= inLast && op <= outLast) {
-      const uint8_t first = ip[0];
-      if (first >= kFirstEnd) break;
-      const Command command = ParseCommand(ip);
-      ip += command.size;
-      if (first >= kFirstLiteralRun) {
-        for (size_t k = 0; k < command.literals; k += kWideLiteralCopy) {
+      const uint32_t word = LoadLE32Fast(ip);
+      const uint32_t b0 = word & 0xFF, b1 = (word >> 8) & 0xFF, b2 = (word >> 16) & 0xFF,
+                     b3 = word >> 24;
+      if (b0 >= kFirstLiteralRun) {
+        if (b0 >= kFirstEnd) break;
+        const size_t literals = (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit;
+        ++ip;
+        std::memcpy(op, ip, kWideLiteralCopy);
+        for (size_t k = kWideLiteralCopy; k < literals; k += kWideLiteralCopy) {
           std::memcpy(op + k, ip + k, kWideLiteralCopy);
         }
-        ip += command.literals;
-        op += command.literals;
+        ip += literals;
+        op += literals;
         continue;
       }
-      const size_t literals = command.literals, length = command.length,
-                   distance = command.distance;
+      const bool isShort = b0 < kFirstMedium;
+      const bool isMedium = !isShort && b0 < kFirstLong;
+      const size_t size = isShort ? 2 : isMedium ? 3 : 4;
+      const size_t literals = isMedium ? b1 >> 6 : b0 & 3;
+      const size_t length = isShort    ? ((b0 >> 2) & 7) + 3
+                            : isMedium ? (b0 & 0x3F) + 4
+                                       : (((b0 & 0x0C) << 6) | b3) + 5;
+      const size_t distance = isShort    ? (((b0 & 0x60) << 3) | b1) + 1
+                              : isMedium ? (((b1 & 0x3F) << 8) | b2) + 1
+                                         : (((b0 & 0x10) << 12) | (b1 << 8) | b2) + 1;
+      ip += size;
       std::memcpy(op, ip, 4);  // 0-3 literals
       ip += literals;
       op += literals;
