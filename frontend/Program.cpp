@@ -29,10 +29,30 @@ std::string ArgumentLine(const std::vector<std::string>& args) {
 }
 
 // The information and usage paths: the log closes without statistics.
-int EndWithoutStatistics(RunContext& context) {
+int EndWithoutStatistics(RunContext& context, int exitCode = kExitInformation) {
   context.Parser.reset();
   CloseLogWithoutStatistics();
-  return kExitInformation;
+  return exitCode;
+}
+
+// What a user types to learn about the program, as its only argument.
+enum class QuickRequest { kNone, kHelp, kVersion };
+
+QuickRequest QuickRequestOf(const std::vector<std::string>& args) {
+  if (args.size() != 1) return QuickRequest::kNone;
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "/?") return QuickRequest::kHelp;
+  if (args[0] == "--version") return QuickRequest::kVersion;
+  return QuickRequest::kNone;
+}
+
+// "--help" and "--version" answer and end, as the information path does,
+// but as a success.
+int AnswerQuickRequest(RunContext& context, QuickRequest request) {
+  if (request == QuickRequest::kHelp)
+    platform::WriteStdout(UsageText() + "\r\n");
+  else
+    platform::WriteStdout(BannerFirstLine(*context.Parser) + "\r\n");
+  return EndWithoutStatistics(context, kExitSuccess);
 }
 
 int EndNormally(RunContext& context) {
@@ -72,8 +92,10 @@ int RunWithLog(const std::vector<std::string>& args) {
   RunContext context;
   context.Args = args;
   context.Eventer = &eventer;
+  const QuickRequest request = QuickRequestOf(args);
   try {
-    ConfigurationStartUp(context);
+    ConfigurationStartUp(context, request != QuickRequest::kVersion);
+    if (request != QuickRequest::kNone) return AnswerQuickRequest(context, request);
     return Dispatch(context);
   } catch (const StopRun&) {
     // The fatal message is logged; the log keeps what was written, without

@@ -28,7 +28,7 @@ std::string BannerFirstLine(const scnparser& parser) {
                 parser.ExpandVariables("$kivofs_ver_status$").c_str());
 }
 
-void ConfigurationStartUp(RunContext& context) {
+void ConfigurationStartUp(RunContext& context, bool printBanner) {
   context.Parser = std::make_unique<scnparser>();
   scnparser& parser = *context.Parser;
   parser.Eventer = context.Eventer;
@@ -39,7 +39,7 @@ void ConfigurationStartUp(RunContext& context) {
   TEventer& eventer = *context.Eventer;
   if (parser.ExpandVariables("$_SHOWPROGRESS$") == "1" && !eventer.WindowShown)
     eventer.ShowWindow();
-  PrintBanner(parser);
+  if (printBanner) PrintBanner(parser);
   if (eventer.WindowShown) {
     eventer.VersionProc(VersionNumber(parser, "$kivofs_ver_major$"),
                         VersionNumber(parser, "$kivofs_ver_minor$"),

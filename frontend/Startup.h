@@ -6,7 +6,9 @@
 
 namespace kfs {
 
-void ConfigurationStartUp(RunContext& context);
+// printBanner false leaves the banner out (for "--version", which prints only
+// its first line).
+void ConfigurationStartUp(RunContext& context, bool printBanner = true);
 // The banner's first line, "kivoFS v.<major>.<minor>.<build> [<date>] <status>".
 std::string BannerFirstLine(const scnparser& parser);
 

@@ -49,9 +49,29 @@ TEST_F(ProgramTest, UnknownFirstArgumentLogsArgumentLineAndStatistics) {
   EXPECT_EQ(result.Stdout.find("Initalizing parser"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ShowProgressWithoutLibraryRunsUnchanged) {
+TEST_F(ProgramTest, ScriptWithAShowProgressSwitchIsNotRunButTheRunEndsNormally) {
+  WriteText(File("script.txt"), "mkdir made\r\n");
   const ProcessResult result = Run({"script.txt", "-showprogress"});
   EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_TRUE(HasStatistics(Log()));
+  EXPECT_FALSE(platform::DirectoryExists(File("made")));
+}
+
+TEST_F(ProgramTest, HelpAndVersionAnswerAndSucceed) {
+  for (const char* help : {"--help", "-h", "/?"}) {
+    const ProcessResult result = Run({help});
+    EXPECT_EQ(result.ExitCode, 0) << help;
+    const std::string usage = UsageText() + "\r\n";
+    ASSERT_GE(result.Stdout.size(), usage.size()) << help;
+    EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - usage.size()), usage) << help;
+    EXPECT_FALSE(HasStatistics(Log())) << help;
+  }
+  const ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Stdout, "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n");
+  // Only as the only argument: otherwise it is an ordinary first argument.
+  const ProcessResult withMore = Run({"--help", "x"});
+  EXPECT_EQ(withMore.ExitCode, 0);
   EXPECT_TRUE(HasStatistics(Log()));
 }
 
