@@ -39,9 +39,13 @@ std::string OperationWord(const RunContext& context) {
   return ReplaceAll(context.Arg(1), ":", "|");
 }
 
-bool IsFileSystem(const std::string& path) { return platform::FileExists(path + FatFileName); }
+bool IsFileSystem(const std::string& path) {
+  return platform::FileExists(path + FatFileName);
+}
 
-void RunLines(const RunContext& context, Lines lines) { context.Parser->RunScriptLines(lines); }
+void RunLines(const RunContext& context, Lines lines) {
+  context.Parser->RunScriptLines(lines);
+}
 
 // Makes a missing target directory, or stops the run with the given words.
 void EnsureDirectory(const RunContext& context, const std::string& dir, const std::string& warning,
@@ -152,9 +156,11 @@ OperationResult ListFiles(RunContext& context) {
     engine.Mount();
     result = engine.FileList(context.Arg(1) == "-l");
   }
-  if (platform::FileExists(path))
-    for (const TBigEntry& entry : OpenArchive(context, path, nullptr)->Entries())
-      result.push_back(entry.Name);
+  if (platform::FileExists(path)) {
+    // The archive must outlive the loop over its entries.
+    const std::unique_ptr<TkivoBIG> archive = OpenArchive(context, path, nullptr);
+    for (const TBigEntry& entry : archive->Entries()) result.push_back(entry.Name);
+  }
   if (result.empty()) Stop(context, "Nothing found at " + path);
   if (!listFile.empty()) {
     SaveList(listFile, result);

@@ -2,6 +2,7 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
@@ -82,7 +83,9 @@ std::string scnparser::EvaluateValue(const std::string& expression) {
     const std::string path = BracedContent(typed);
     if (HasNulByte(path))
       Log(llWarning, "Invalid file name (holds a NUL byte): " + ShowNulBytes(path));
-    const bool exists = platform::FileExists(path) || platform::DirectoryExists(path);
+    // Made native as every other path of a script ("\\" means "/" off Windows).
+    const std::string native = NormalizePath(path, false);
+    const bool exists = platform::FileExists(native) || platform::DirectoryExists(native);
     result = exists ? "true" : "false";
   }
   return result;

@@ -37,6 +37,12 @@ TEST_F(ValuesTest, ExpansionRunsOnceThroughTheListInDefinitionOrder) {
   EXPECT_EQ(parser_.ExpandVariables("$self$"), "$self$$self$");  // the value is not searched again
 }
 
+std::string WithBackslashes(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 TEST_F(ValuesTest, EvaluateValueResolvesTypedForms) {
   WriteText(dir_.File("present.txt"), "");
   const std::pair<std::string, std::string> cases[] = {
@@ -52,6 +58,7 @@ TEST_F(ValuesTest, EvaluateValueResolvesTypedForms) {
       {"exists{" + dir_.File("present.txt") + "}", "true"},
       {"exists{" + dir_.Path().string() + "}", "true"},
       {"Exists{" + dir_.File("absent.txt") + "}", "false"},
+      {"exists{" + WithBackslashes(dir_.File("present.txt")) + "}", "true"},  // as on Windows
   };
   for (const auto& [expression, expected] : cases)
     EXPECT_EQ(parser_.EvaluateValue(expression), expected) << expression;
