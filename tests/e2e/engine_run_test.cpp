@@ -2,7 +2,6 @@
 // checked in its archives, FAT and ".bh" files.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "common/Endian.h"
@@ -17,21 +16,6 @@ namespace kfs::test {
 namespace {
 
 using platform::kPathSep;
-
-// An FSH container with one image whose text block ends in hash.
-Bytes FshFile(const std::string& hash) {
-  const std::string text = "image,sample," + hash;
-  Bytes bytes(24 + 8 + text.size() + 1, 0);
-  std::memcpy(bytes.data(), "SHPI", 4);
-  StoreLE32(&bytes[4], static_cast<uint32_t>(bytes.size()));
-  StoreLE32(&bytes[8], 1);
-  std::memcpy(&bytes[16], "img0", 4);
-  StoreLE32(&bytes[20], 24);
-  bytes[24] = 0x6F;
-  StoreLE32(&bytes[28], static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(&bytes[32], text.data(), text.size());
-  return bytes;
-}
 
 class EngineRunTest : public ProgramTest {
  protected:
@@ -50,7 +34,8 @@ class EngineRunTest : public ProgramTest {
     Bytes bytes;
     Bytes Data(const std::string& name) const {
       for (const TBigEntry& e : entries)
-        if (e.Name == name) return Bytes(bytes.begin() + e.Offset, bytes.begin() + e.Offset + e.Size);
+        if (e.Name == name)
+          return Bytes(bytes.begin() + e.Offset, bytes.begin() + e.Offset + e.Size);
       ADD_FAILURE() << name << " not in archive";
       return {};
     }
@@ -122,7 +107,8 @@ TEST_F(EngineRunTest, AddsCompressedFilesAndRebuildsFatAndBhFiles) {
 
 TEST_F(EngineRunTest, ReplacesInPlaceOrByRewriteExtractsOldContentAndDeletes) {
   FileSystemBuilder(fs_)
-      .Archive(1, {{"a.o", SampleBytes(1000, 1)}, {"b.o", SampleBytes(300, 2)},
+      .Archive(1, {{"a.o", SampleBytes(1000, 1)},
+                   {"b.o", SampleBytes(300, 2)},
                    {"c.o", SampleBytes(50, 3)}})
       .Finish();
   Mod("a.o", SampleBytes(900, 4));   // fits its slot

@@ -1,7 +1,9 @@
 #include "tests/support/FileSystemBuilder.h"
 
+#include <cstring>
 #include <memory>
 
+#include "common/Endian.h"
 #include "common/StrUtil.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
@@ -17,6 +19,20 @@ Bytes SampleBytes(size_t size, uint32_t seed) {
     if (i % 16 == 0) state = state * 1103515245u + 12345u;
     bytes[i] = static_cast<uint8_t>('a' + (state >> 16) % 8);
   }
+  return bytes;
+}
+
+Bytes FshFile(const std::string& hash) {
+  const std::string text = "image,sample," + hash;
+  Bytes bytes(24 + 8 + text.size() + 1, 0);
+  std::memcpy(bytes.data(), "SHPI", 4);
+  StoreLE32(&bytes[4], static_cast<uint32_t>(bytes.size()));
+  StoreLE32(&bytes[8], 1);
+  std::memcpy(&bytes[16], "img0", 4);
+  StoreLE32(&bytes[20], 24);
+  bytes[24] = 0x6F;
+  StoreLE32(&bytes[28], static_cast<uint32_t>(text.size() + 1));
+  std::memcpy(&bytes[32], text.data(), text.size());
   return bytes;
 }
 

@@ -16,6 +16,9 @@ using NamedData = std::vector<std::pair<std::string, Bytes>>;
 // Bytes that compress well, different for every seed.
 Bytes SampleBytes(size_t size, uint32_t seed);
 
+// An FSH container with one image whose text block ends in hash.
+Bytes FshFile(const std::string& hash);
+
 // Writes a loose archive holding the given entries, in order.
 void WriteArchive(const std::string& path, const NamedData& entries);
 
