@@ -33,6 +33,12 @@ ensure_test_tools() {
     dpkg-dev xvfb xauth
 }
 
+ensure_bench_tools() {
+  ensure_linux_tools
+  # zlib and zstd are yardsticks of the codec benchmark only.
+  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config
+}
+
 # pugixml for the Windows build comes from Debian's source package.
 ensure_pugixml_source() {
   local deps="$KIVOFS_ROOT/build/_deps"

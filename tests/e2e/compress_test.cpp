@@ -87,6 +87,16 @@ TEST_F(CompressTest, FileHeldByAnotherProcessEndsTheRunAsUnhandledError) {
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Stderr.find("held.bin"), std::string::npos);
     EXPECT_FALSE(HasStatistics(Log()));
+#ifndef _WIN32
+    // The windowless build has no console to say it on (Windows shows a
+    // message box instead): the log and the system log get it.
+    const ProcessResult windowless = Run({"-compress", "held.bin"}, "kivoFSw");
+    EXPECT_EQ(windowless.ExitCode, 1);
+    EXPECT_EQ(windowless.Stdout + windowless.Stderr, "");
+    const std::string log = Log();
+    EXPECT_NE(log.find("FATAL"), std::string::npos) << log;
+    EXPECT_NE(log.find("held.bin", log.find("FATAL")), std::string::npos) << log;
+#endif
   }
   EXPECT_EQ(ReadBytes(File("held.bin")), Sample(100, 6));
 }
