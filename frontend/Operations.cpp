@@ -93,7 +93,8 @@ OperationResult DepackArchive(RunContext& context) {
   if (!platform::FileExists(archivePath)) context.Log(llFatal, archivePath + " not found.");
   EnsureDirectory(context, target, target + " not found. Trying to create...",
                   "Failed to create: " + target);
-  OpenArchive(context, archivePath, nullptr)->ExtractAll(target, false);
+  // With the reporter, so that entries renamed for safety are named in the log.
+  OpenArchive(context, archivePath, context.Eventer)->ExtractAll(target, false);
   return OperationResult::kFinishNow;
 }
 

@@ -176,12 +176,16 @@ TEST_F(OperationsTest, DepackFsExtractsEveryArchiveIntoANewDirectoryHigherSlotsW
 }
 
 TEST_F(OperationsTest, DepackBigExtractsTheStoredBytesIntoANewDirectory) {
-  WriteArchive(Path("loose.big"), {{"data/x.bin", kX}, {"b.o", kLooseB}});
+  WriteArchive(Path("loose.big"), {{"data/x.bin", kX}, {"b.o", kLooseB}, {"..", kB}});
   const ProcessResult result = Run({"-depackbig", "loose.big", "out"});
   EXPECT_EQ(result.ExitCode, 0);
-  ExpectLogged({"     WARNING @out/ not found. Trying to create...", "WARNINGS: 1"});
+  ExpectLogged({"     WARNING @out/ not found. Trying to create...",
+                "     WARNING Entry '..' of @loose.big is not a safe file name: extracted as "
+                "'[dot][dot]'",
+                "WARNINGS: 2"});
   EXPECT_EQ(ReadBytes(Path("out/data[slash]x.bin")), kX);  // still compressed
   EXPECT_EQ(ReadBytes(Path("out/b.o")), kLooseB);
+  EXPECT_EQ(ReadBytes(Path("out/[dot][dot]")), kB);  // never beside out
 }
 
 // The default hashing line makes FSH files get a random hash; the switches
