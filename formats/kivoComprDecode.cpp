@@ -59,19 +59,60 @@ size_t CommandSize(uint8_t first) {
   return 1;
 }
 
+// What the first byte of a match command fixes of its length and distance.
+// With the command's four bytes read as a big-endian word W (the fourth
+// belongs to the next command unless the match is long), the length is
+// lengthBase + (W & lengthMask) and the distance is
+// distanceBase + ((W >> distanceShift) & distanceMask).
+struct MatchForm {
+  uint32_t distanceBase;
+  uint32_t distanceMask;
+  uint16_t lengthBase;
+  uint8_t lengthMask;
+  uint8_t distanceShift;
+};
+
+constexpr MatchForm MakeMatchForm(uint32_t b0) {
+  if (b0 < kFirstMedium) {
+    return {((b0 & 0x60) << 3) + 1, 0xFF, static_cast<uint16_t>(((b0 >> 2) & 7) + 3), 0, 16};
+  }
+  if (b0 < kFirstLong) return {1, 0x3FFF, static_cast<uint16_t>((b0 & 0x3F) + 4), 0, 8};
+  return {((b0 & 0x10) << 12) + 1, 0xFFFF, static_cast<uint16_t>(((b0 & 0x0C) << 6) + 5), 0xFF, 8};
+}
+
+// One entry for every first byte of a match command, built at compile time.
+struct MatchFormTable {
+  MatchForm forms[kFirstLiteralRun];
+  constexpr MatchFormTable() : forms() {
+    for (uint32_t b0 = 0; b0 < kFirstLiteralRun; ++b0) forms[b0] = MakeMatchForm(b0);
+  }
+};
+constexpr MatchFormTable kMatchForms;
+
+// Decodes a match command whose bytes (and maybe the next command's) are the
+// little-endian word. Nothing branches on the form: the forms follow one
+// another in no order a branch predictor could learn. The table saves most of
+// the work of the length and distance; the size and the literal count, which
+// the next command's position waits for, are computed from the first bytes,
+// which is quicker than a table load.
+inline Command ParseMatchWord(uint32_t word) {
+  const uint32_t b0 = word & 0xFF, b1 = (word >> 8) & 0xFF;
+  const uint32_t isMedium = 0u - static_cast<uint32_t>(b0 >> 6 == 2);
+  const uint32_t size = 2 + (b0 >> 7) + (b0 >> 6 == 3);
+  const uint32_t literals = (b0 & 3 & ~isMedium) | (b1 >> 6 & isMedium);
+  const MatchForm& form = kMatchForms.forms[b0];
+  const uint32_t bigEndian = SwapBytes32(word);
+  return {size, literals, form.lengthBase + (bigEndian & form.lengthMask),
+          form.distanceBase + ((bigEndian >> form.distanceShift) & form.distanceMask)};
+}
+
 // Reads the CommandSize(p[0]) bytes at p.
 inline Command ParseCommand(const uint8_t* p) {
   const size_t b0 = p[0];
-  if (b0 < kFirstMedium) {
-    return {2, b0 & 3, ((b0 >> 2) & 7) + 3, (((b0 & 0x60) << 3) | p[1]) + 1};
-  }
-  if (b0 < kFirstLong) {
-    return {3, static_cast<size_t>(p[1] >> 6), (b0 & 0x3F) + 4,
-            ((static_cast<size_t>(p[1] & 0x3F) << 8) | p[2]) + 1};
-  }
   if (b0 < kFirstLiteralRun) {
-    return {4, b0 & 3, (((b0 & 0x0C) << 6) | p[3]) + 5,
-            (((b0 & 0x10) << 12) | (static_cast<size_t>(p[1]) << 8) | p[2]) + 1};
+    uint8_t bytes[4] = {};
+    std::memcpy(bytes, p, CommandSize(p[0]));
+    return ParseMatchWord(LoadLE32Fast(bytes));
   }
   if (b0 < kFirstEnd) return {1, (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit, 0, 0};
   return {1, b0 - kFirstEnd, 0, 0};
@@ -121,9 +162,8 @@ class Decoder {
  private:
   // Stops at the end command or when a command could reach either end. The
   // cursors live in locals: stores through the output could alias members.
-  // The command's bytes come from one 32-bit load; the fields of the three
-  // match forms are picked without branching on the form, which the data
-  // makes hard to predict.
+  // The command's bytes come from one 32-bit load; only literal runs take
+  // a branch of their own.
   void RunFast() {
     if (inSize_ - ip_ < kFastInputMargin || outSize_ - op_ < kFastOutputMargin) return;
     const uint8_t* ip = in_ + ip_;
@@ -132,8 +172,7 @@ class Decoder {
     const uint8_t* const outLast = out_ + outSize_ - kFastOutputMargin;
     while (ip <= inLast && op <= outLast) {
       const uint32_t word = LoadLE32Fast(ip);
-      const uint32_t b0 = word & 0xFF, b1 = (word >> 8) & 0xFF, b2 = (word >> 16) & 0xFF,
-                     b3 = word >> 24;
+      const uint32_t b0 = word & 0xFF;
       if (b0 >= kFirstLiteralRun) {
         if (b0 >= kFirstEnd) break;
         const size_t literals = (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit;
@@ -146,23 +185,14 @@ class Decoder {
         op += literals;
         continue;
       }
-      const bool isShort = b0 < kFirstMedium;
-      const bool isMedium = !isShort && b0 < kFirstLong;
-      const size_t size = isShort ? 2 : isMedium ? 3 : 4;
-      const size_t literals = isMedium ? b1 >> 6 : b0 & 3;
-      const size_t length = isShort    ? ((b0 >> 2) & 7) + 3
-                            : isMedium ? (b0 & 0x3F) + 4
-                                       : (((b0 & 0x0C) << 6) | b3) + 5;
-      const size_t distance = isShort    ? (((b0 & 0x60) << 3) | b1) + 1
-                              : isMedium ? (((b1 & 0x3F) << 8) | b2) + 1
-                                         : (((b0 & 0x10) << 12) | (b1 << 8) | b2) + 1;
-      ip += size;
+      const Command match = ParseMatchWord(word);
+      ip += match.size;
       std::memcpy(op, ip, 4);  // 0-3 literals
-      ip += literals;
-      op += literals;
-      if (distance > static_cast<size_t>(op - out_)) ThrowDistance(distance, op - out_);
-      CopyMatchWide(op, distance, length);
-      op += length;
+      ip += match.literals;
+      op += match.literals;
+      if (match.distance > static_cast<size_t>(op - out_)) ThrowDistance(match.distance, op - out_);
+      CopyMatchWide(op, match.distance, match.length);
+      op += match.length;
     }
     ip_ = ip - in_;
     op_ = op - out_;
