@@ -309,21 +309,32 @@ namespace kfs::platform {
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 20;
+constexpr int64_t kWriteBackPiece = 32 << 20;
 
 [[noreturn]] void FailShortCopy(const File& from) {
   throw KfsError("Unexpected end of file in " + from.Path());
 }
 
-// Lets the kernel move the bytes; returns how many it copied before it
+// Starts writing a range of the target to disk without waiting for it. A
+// copy is flushed before it is used, and by then most of it is on its way:
+// the disk works while the copy goes on. Only a hint; the flush reports errors.
+void StartWriteBack(int fd, int64_t offset, int64_t length) {
+  if (length > 0) ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+// Lets the kernel move the bytes, a piece at a time so that each piece can
+// go to disk while the next is copied; returns how many it copied before it
 // declined (0 when the file systems do not support it).
 int64_t KernelCopy(int fromFd, int toFd, int64_t offset, int64_t length) {
   off_t in = offset;
   int64_t done = 0;
   while (done < length) {
-    const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - done, 1 << 30));
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - done, kWriteBackPiece));
+    const off_t target = ::lseek(toFd, 0, SEEK_CUR);
     const ssize_t n = ::copy_file_range(fromFd, &in, toFd, nullptr, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // declined, or the end of the source: the fallback decides
+    if (target >= 0) StartWriteBack(toFd, target, n);
     done += n;
   }
   return done;
@@ -344,7 +355,9 @@ void CopyRange(File& from, File& to, int64_t offset, int64_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("Cannot read", from.Path());
     if (n == 0) FailShortCopy(from);
+    const off_t target = ::lseek(to.fd_, 0, SEEK_CUR);
     to.Write(buffer.data(), static_cast<size_t>(n));
+    if (target >= 0) StartWriteBack(to.fd_, target, n);
     position += n;
     remaining -= n;
   }
