@@ -123,7 +123,9 @@ OperationResult CreateFileSystem(RunContext& context) {
   AddGameLine(context, lines);
   lines.push_back("-a *|c," + source);
   RunLines(context, lines);
-  RunEngine(context, context.Parser->FSDir, kAllTaskSteps | kCreateFat | kCreateBhFiles);
+  // A new file system has no loose archives to mount.
+  RunEngine(context, context.Parser->FSDir,
+            kMount | kPrepareTasks | kProcessTasks | kCreateFat | kCreateBhFiles);
   return OperationResult::kFinish;
 }
 

@@ -214,6 +214,8 @@ TEST_F(OperationsTest, CreateFsMakesAFileSystemOfCompressedFiles) {
                     "     (*|c SPLIT: *-c)", "     (File will be created: zdata_01.big)"};
     logged.insert(logged.end(), c.logged.begin(), c.logged.end());
     ExpectLogged(logged);
+    // The engine mounts only the new file system, no loose archives.
+    ExpectNotLogged({"Mounting BIGs"});
 
     const Bytes fatFile = ReadBytes(Path("newfs/kivo.fat"));
     ASSERT_GT(fatFile.size(), 1620u);
