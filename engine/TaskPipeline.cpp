@@ -21,6 +21,12 @@ bool StoresData(const TTask& task) {
   return task.Operation == opReplace || task.Operation == opAdd || task.Operation == opAddOrReplace;
 }
 
+// Only a loaded replace or add has data to hash or compress; extract and
+// delete tasks pass these stages untouched whatever settings they carry.
+bool HasDataToChange(const TEngineTask& task) {
+  return task.Task.Operation != opSkipped && task.Data != nullptr;
+}
+
 void Skip(TEngineTask& task) {
   task.Task.Operation = opSkipped;
   task.Data.reset();
@@ -163,7 +169,7 @@ void TKFS::HashFshFiles() {
   Walk(bigTasks_, position, [&](TEngineTask& task, int32_t slot, int32_t index, int32_t at) {
     SetProgress(at, total);
     TTask& t = task.Task;
-    if (t.Operation == opSkipped) return;
+    if (!HasDataToChange(task)) return;
     if (fshFiles.Matches(t.FileName) && t.FshHashing != 0)
       t.FshHash = ChooseFshHash(t, slot).substr(0, kMaxFshHashLength);
     if (!t.FshHash.empty()) WriteFshHash(task, slot, index);
@@ -192,8 +198,7 @@ void TKFS::CompressFiles() {
   auto compressWith = [&](const char* prefix) {
     return [&, prefix](TEngineTask& task, int32_t list, int32_t index, int32_t at) {
       SetProgress(at, total);
-      if (task.Task.Operation != opSkipped && task.Task.Compress)
-        CompressTask(task, prefix, list, index);
+      if (HasDataToChange(task) && task.Task.Compress) CompressTask(task, prefix, list, index);
     };
   };
   Walk(bigTasks_, position, compressWith("fsc"));

@@ -1,11 +1,14 @@
 // The engine's placement, sorting and writing rules on small file systems.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/Error.h"
 #include "engine/FatExceptions.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoFATclass.h"
+#include "formats/kivoFSHclass.h"
 #include "platform/Files.h"
 #include "progress/Eventer.h"
 #include "tests/support/FileSystemBuilder.h"
@@ -29,6 +32,7 @@ class EngineTest : public ::testing::Test {
     test::WriteBytes(source_, test::SampleBytes(1000, 1));
     eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
       if (level == llWarning) warnings_.push_back(text);
+      logged_.push_back(std::to_string(level) + " " + text);
     };
   }
 
@@ -69,6 +73,7 @@ class EngineTest : public ::testing::Test {
   std::string source_;
   TEventer eventer_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> logged_;  // "<level> <text>" of every message
 };
 
 TEST_F(EngineTest, NewFilesFillTheLastArchiveUpTo500AndMoveOn) {
@@ -205,6 +210,329 @@ TEST_F(EngineTest, SecondEngineCannotMountAFileSystemInUse) {
   EXPECT_EQ(test::ReadBytes(work_.File("l0.o")), (Bytes{1, 2, 3}));
 }
 #endif
+
+// The hash text an FSH file ends up with, by mode, by whether the archive
+// already holds a file of that name, and by the script's group hash.
+TEST_F(EngineTest, FshHashesFollowTheModeOfTheTask) {
+  const std::string oldHash = "0xaaaabbbb", sourceHash = "0x00000000", group = "0x12345678";
+  const std::string random = "<random>";
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    bool existing;  // replace old.fsh, else add new.fsh
+    std::string groupHash;
+    std::string stored;
+  } const cases[] = {
+      {"off", 0, true, "", sourceHash},
+      {"off with a group hash", 0, true, group, group},
+      {"retrieve only, existing", 1, true, "", oldHash},
+      {"retrieve only, new", 1, false, "", sourceHash},
+      {"retrieve and random, existing", 2, true, "", oldHash},
+      {"retrieve and random, new", 2, false, "", random},
+      {"random only", 3, true, "", random},
+      {"group random only", 4, true, group, group},
+      {"group retrieve and random, existing", 5, true, group, oldHash},
+      {"group retrieve and random, new", 5, false, group, group},
+  };
+  test::WriteBytes(work_.File("pic.fsh"), test::FshFile(sourceHash));
+  for (const Case& c : cases) {
+    test::TempDir scratch;
+    fsDir_ = scratch.File("fs") + platform::kPathSep;
+    test::FileSystemBuilder(fsDir_).Archive(1, {{"old.fsh", test::FshFile(oldHash)}}).Finish();
+    TTask task = Task(c.existing ? opReplace : opAdd, c.existing ? "old.fsh" : "new.fsh");
+    task.FileName = "pic.fsh";
+    task.FshHashing = c.mode;
+    task.FshHash = c.groupHash;
+    auto engine = Engine();
+    engine->PrepareTasks({task});
+    engine->ProcessTasks();
+    engine.reset();
+    TkivoBIG archive(fsDir_ + "zdata_01.big", "kivo09");
+    archive.Open();
+    archive.SeekEntry(archive.FindEntry(task.Name));
+    TkivoFSH reader;
+    reader.ReadFromStream(archive.Stream());
+    ASSERT_EQ(reader.Hashes.size(), 1u) << c.name;
+    if (c.stored == random) {
+      EXPECT_EQ(reader.Hashes[0].size(), 10u) << c.name;
+      EXPECT_NE(reader.Hashes[0], oldHash) << c.name;
+      EXPECT_NE(reader.Hashes[0], sourceHash) << c.name;
+    } else {
+      EXPECT_EQ(reader.Hashes[0], c.stored) << c.name;
+    }
+  }
+  EXPECT_TRUE(warnings_.empty());
+}
+
+// Only FSH files of the game file system get a hash: a loose archive stores
+// what it is given, and an ordinary file under a group hash is stored as it is.
+TEST_F(EngineTest, FilesThatAreNotHashedAreStoredUnchanged) {
+  test::FileSystemBuilder(fsDir_).Archive(1, TinyEntries("k", 1)).Finish();
+  const std::string loose = work_.File("loose.big");
+  test::WriteArchive(loose, {});
+  const Bytes fsh = test::FshFile("0x00000000");
+  test::WriteBytes(work_.File("pic.fsh"), fsh);
+  TTask toLoose = Task(opAdd, "pic.fsh", "lb");
+  toLoose.FileName = "pic.fsh";
+  toLoose.FshHashing = 3;
+  TTask ordinary = Task(opAdd, "plain.o");
+  ordinary.FshHash = "0x12345678";
+  auto engine = Engine({{loose, "lb", false}});
+  engine->PrepareTasks({toLoose, ordinary});
+  engine->ProcessTasks();
+  engine.reset();
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_EQ(warnings_[0], "Error hashing source.bin: Not a FSH file");
+  TkivoBIG looseArchive(loose, "kivo09");
+  looseArchive.Open();
+  ASSERT_EQ(looseArchive.Count(), 1u);
+  looseArchive.ExtractEntry(0, work_.Path().string() + platform::kPathSep, false, "back.fsh");
+  EXPECT_EQ(test::ReadBytes(work_.File("back.fsh")), fsh);
+  TkivoBIG fsArchive(fsDir_ + "zdata_01.big", "kivo09");
+  fsArchive.Open();
+  fsArchive.ExtractEntry(fsArchive.FindEntry("plain.o"), work_.Path().string() + platform::kPathSep,
+                         false, "back.o");
+  EXPECT_EQ(test::ReadBytes(work_.File("back.o")), test::ReadBytes(source_));
+}
+
+// Hashing and compression work on loaded data: an extract or delete task
+// that carries such settings is carried out as it is.
+TEST_F(EngineTest, TasksWithoutDataAreNeitherHashedNorCompressed) {
+  test::FileSystemBuilder(fsDir_)
+      .Archive(1, {{"m.fsh", test::FshFile("0xaaaabbbb")}, {"n.o", {7}}})
+      .Finish();
+  TTask extract = Task(opExtract, "m.fsh");
+  extract.FileDir = work_.Path().string() + platform::kPathSep;
+  extract.FileName = "out.fsh";
+  TTask remove = Task(opDelete, "n.o");
+  for (TTask* task : {&extract, &remove}) {
+    task->Compress = true;
+    task->FshHashing = 3;
+    task->FshHash = "0x12345678";
+  }
+  auto engine = Engine();
+  engine->PrepareTasks({extract, remove});
+  engine->ProcessTasks();
+  engine.reset();
+  EXPECT_TRUE(warnings_.empty());
+  EXPECT_EQ(test::ReadBytes(work_.File("out.fsh")), test::FshFile("0xaaaabbbb"));
+  TkivoBIG archive(fsDir_ + "zdata_01.big", "kivo09");
+  archive.Open();
+  EXPECT_EQ(archive.Count(), 1u);
+}
+
+// What mounting reports, from no file system at all to archives that fail to
+// open. Messages of the format classes are cut to their first words.
+TEST_F(EngineTest, MountReportsEachOutcomeAtItsLevel) {
+  const std::string garbage = "not an archive at all";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> setUp;
+    bool noDirectory;
+    bool mounted;
+    std::vector<std::string> logged;
+  };
+  const std::string sep(1, platform::kPathSep);
+  const Case cases[] = {
+      {"no file-system directory",
+       nullptr,
+       true,
+       false,
+       {"2 No_file_system mode", "0 Mounting BIGs"}},
+      {"a directory without a FAT",
+       [](const std::string& dir) { platform::CreateDirectories(dir); },
+       false,
+       false,
+       {"0 Mounting FS at '<fs>'", "2 No file system found", "0 Mounting BIGs"}},
+      {"slot 0 fails as usual, slot 3 with a warning, slot 2 missing",
+       [&](const std::string& dir) {
+         test::FileSystemBuilder(dir).Archive(1, TinyEntries("m", 1)).Finish();
+         test::WriteText(dir + "zdata_00.big", garbage);
+         test::WriteText(dir + "zdata_03.big", garbage);
+       },
+       false,
+       true,
+       {"0 Mounting FS at '<fs>'", "9 mount", "1 Loading kivo.fat", "1 Loading zdata_xx.big",
+        "2 zdata_00.big", "2 Error opening zdata_00.big: ... (as usual)", "2 zdata_01.big",
+        "2 zdata_03.big", "4 Error opening zdata_03.big: ...", "0 Mounting BIGs",
+        "1 Opening <work>missing.big", "5 Error opening <work>missing.big: ...",
+        "1 Creating <work>no" + sep + "such" + sep + "new.big",
+        "5 Error creating <work>no" + sep + "such" + sep + "new.big: ..."}},
+  };
+  const std::string work = work_.Path().string() + sep;
+  const TBigMountArray failingMounts = {{work + "missing.big", "m", false},
+                                        {work + "no" + sep + "such" + sep + "new.big", "n", true}};
+  for (const Case& c : cases) {
+    test::TempDir scratch;
+    fsDir_ = c.noDirectory ? std::string() : scratch.File("fs") + platform::kPathSep;
+    if (c.setUp) c.setUp(fsDir_);
+    logged_.clear();
+    auto engine = Engine(c.mounted ? failingMounts : TBigMountArray());
+    EXPECT_EQ(engine->Mounted(), c.mounted) << c.name;
+    std::vector<std::string> logged;
+    for (std::string line : logged_) {
+      // Keep the engine's own words; the reason comes from the archive class.
+      const size_t reason = line.find(": ", line.find("Error "));
+      if (line.find("Error ") != std::string::npos && reason != std::string::npos)
+        line = line.substr(0, reason + 2) + "..." +
+               (line.ends_with(" (as usual)") ? " (as usual)" : "");
+      logged.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (std::string line : c.logged) {
+      for (const auto& [mark, path] :
+           {std::pair{std::string("<fs>"), fsDir_}, std::pair{std::string("<work>"), work}})
+        if (const size_t at = line.find(mark); at != std::string::npos)
+          line.replace(at, mark.size(), path);
+      expected.push_back(line);
+    }
+    EXPECT_EQ(logged, expected) << c.name;
+    EXPECT_EQ(engine->Mounts().size(), c.mounted ? 2u : 0u) << c.name;
+    if (c.mounted) {
+      EXPECT_EQ(engine->Bigs().size(), 100u);
+      EXPECT_FALSE(engine->Bigs()[0] || engine->Bigs()[3] || engine->Mounts()[0] ||
+                   engine->Mounts()[1]);
+    } else {
+      // Without a file system neither rebuild logs a line or writes a file.
+      logged_.clear();
+      engine->CreateFat();
+      engine->CreateBhFiles();
+      EXPECT_TRUE(logged_.empty()) << c.name;
+    }
+  }
+}
+
+// The engine's own lines of a whole run, with its progress sections and
+// positions: the order of the stages and how each counts its work.
+std::vector<std::string>* g_progressTrace = nullptr;
+
+TEST_F(EngineTest, WholeRunReportsItsStagesInOrder) {
+  test::FileSystemBuilder(fsDir_)
+      .Archive(1, {{"a.o", {1, 2}}, {"pic.fsh", test::FshFile("0xaaaabbbb")}})
+      .Archive(3, {{"c.o", {3}}})
+      .Finish();
+  test::WriteBytes(work_.File("pic.fsh"), test::FshFile("0x00000000"));
+  const std::string loose = work_.File("loose.big");
+  test::WriteArchive(loose, {{"z.o", {9}}});
+  const std::string work = work_.Path().string() + platform::kPathSep;
+
+  std::vector<std::string> trace;
+  g_progressTrace = &trace;
+  eventer_.WindowShown = true;  // progress and sections reach the procedures below
+  eventer_.TitleProc = [](const char*) {};
+  eventer_.ProgressProc = [](int32_t position, int32_t total) {
+    g_progressTrace->push_back("P " + std::to_string(position) + "/" + std::to_string(total));
+  };
+  eventer_.SectionProc = [](const char* text, int32_t, int32_t) {
+    g_progressTrace->push_back(std::string("S ") + text);
+  };
+  for (const char* section :
+       {"mount", "sort_tasks", "load_files", "fsh_hash", "compress", "big_work", "create_fat"})
+    eventer_.Sections.push_back({section, section, 10});
+
+  TKFS engine(fsDir_);
+  eventer_.OnLog = [&](const void* sender, uint8_t level, const std::string& text) {
+    if (sender == &engine) trace.push_back(std::to_string(level) + " " + text);
+  };
+  engine.Eventer = &eventer_;
+  engine.Game.Title = "KIVO 09";
+  TTask add = Task(opAdd, "n.o");
+  add.Compress = true;
+  TTask fsh = Task(opReplace, "pic.fsh");
+  fsh.FileName = "pic.fsh";
+  fsh.FshHashing = 1;
+  TTask extract = Task(opExtract, "*.o");
+  extract.FileDir = work + "out" + platform::kPathSep;
+  TTask toLoose = Task(opAddOrReplace, "z.o", "lb");
+  toLoose.Compress = true;
+  engine.Mount();
+  engine.MountBigs({{loose, "lb", false}});
+  engine.PrepareTasks({add, fsh, extract, toLoose, Task(opDelete, "c.o")});
+  engine.ProcessTasks();
+  engine.CreateFat();
+  engine.CreateBhFiles();
+  g_progressTrace = nullptr;
+
+  auto progress = [](int32_t from, int32_t to, int32_t total) {
+    std::vector<std::string> lines;
+    for (int32_t p = from; p <= to; ++p)
+      lines.push_back("P " + std::to_string(p) + "/" + std::to_string(total));
+    return lines;
+  };
+  std::vector<std::string> expected = {"0 Mounting FS at '" + fsDir_ + "'",
+                                       "S mount",
+                                       "1 Loading kivo.fat",
+                                       "P 1/101",
+                                       "1 Loading zdata_xx.big",
+                                       "P 2/101",
+                                       "2 zdata_01.big",
+                                       "P 3/101",
+                                       "P 4/101",
+                                       "2 zdata_03.big"};
+  auto append = [&](const std::vector<std::string>& lines) {
+    expected.insert(expected.end(), lines.begin(), lines.end());
+  };
+  append(progress(5, 101, 101));
+  append({"0 Mounting BIGs", "1 Opening " + loose, "0 Processing tasks",
+          "1 Evaluting filenames with placeholders for extract and delete",
+          "1 Finding last file position", "2 Last big is #3", "2 It is " + fsDir_ + "zdata_03.big",
+          "2 It has 1 files", "1 Checking and sorting tasks", "S sort_tasks"});
+  // Lists after sorting: slot 1 {pic.fsh, a.o}, slot 3 {n.o, c.o, c.o}, mount {z.o}.
+  append(progress(0, 3, 6));
+  append({"2 File 'z.o' will be replaced in " + loose});
+  append(progress(4, 6, 6));
+  append({"0 Prepairing files",
+          "1 Loading external files",
+          "S load_files",
+          "P 0/6",
+          "2 Loading pic.fsh",
+          "P 1/6",
+          "P 2/6",
+          "2 Loading source.bin",
+          "P 3/6",
+          "P 4/6",
+          "P 5/6",
+          "2 Loading source.bin",
+          "1 Calculating FSH hashes",
+          "S fsh_hash",
+          "P 0/5",
+          "2 pic.fsh: hash retrieved 0xaaaabbbb",
+          "2 Creating temporary file for pic.fsh",
+          "2 pic.fsh hashing: 0xaaaabbbb",
+          "P 1/5",
+          "P 2/5",
+          "P 3/5",
+          "P 4/5",
+          "0 Compressing files",
+          "S compress",
+          "P 0/6",
+          "P 1/6",
+          "P 2/6",
+          "1 source.bin",
+          "2 Creating temporary file for source.bin",
+          "P 3/6",
+          "P 4/6",
+          "P 5/6",
+          "1 source.bin",
+          "2 Creating temporary file for source.bin",
+          "S big_work",
+          "P 0/99",
+          "P 1/99",
+          "0 Processing zdata_01.big",
+          "1 Extracting a.o",
+          "1 Freeing files loaded for zdata_01.big",
+          "P 2/99",
+          "P 3/99",
+          "0 Processing zdata_03.big",
+          "1 Extracting c.o",
+          "1 Freeing files loaded for zdata_03.big"});
+  append(progress(4, 99, 99));
+  append({"0 Processing " + loose, "1 Freeing files loaded for " + loose,
+          "1 Deleting temporary files ", "0 Creating new kivo.fat", "2 We use KIVO 09 FAT",
+          "1 Rewriting kivo.fat", "S create_fat", "P 1/2", "P 2/2", "1 Creating new .bh files",
+          "2 Writing zdata_01.bh...", "2 Writing zdata_03.bh..."});
+  EXPECT_EQ(trace, expected);
+}
 
 TEST(FatExceptionsTest, FirstMatchingRuleDecides) {
   const TFatExceptionTable rules = {
