@@ -30,6 +30,7 @@ std::string ArgumentLine(const std::vector<std::string>& args) {
 
 // The information and usage paths: the log closes without statistics.
 int EndWithoutStatistics(RunContext& context, int exitCode = kExitInformation) {
+  context.Eventer->ReleaseWindow();
   context.Parser.reset();
   CloseLogWithoutStatistics();
   return exitCode;
@@ -57,6 +58,7 @@ int AnswerQuickRequest(RunContext& context, QuickRequest request) {
 
 int EndNormally(RunContext& context) {
   context.Parser.reset();
+  context.Eventer->ReleaseWindow();  // the window closes before the statistics are written
   CloseLog();
   // A run that logged a fatal error did not succeed.
   return LogCounter(llFatal) > 0 ? kExitFailure : kExitSuccess;

@@ -15,17 +15,23 @@ Proc Bind(const platform::DynamicLibrary& library, const char* name) {
 }  // namespace
 
 TEventer::~TEventer() {
-  if (library_.IsLoaded() && CloseProc) CloseProc();
-  library_.Unload();
+  ReleaseWindow();
 }
 
-void TEventer::ShowWindow() {
-  // Loading again unloads what was loaded before: no entry may outlive it.
+void TEventer::ReleaseWindow() {
+  if (library_.IsLoaded() && CloseProc) CloseProc();
+  library_.Unload();
   SectionProc = nullptr;
   ProgressProc = nullptr;
   TitleProc = nullptr;
   VersionProc = nullptr;
   CloseProc = nullptr;
+  WindowShown = false;
+}
+
+void TEventer::ShowWindow() {
+  // Loading again lets go of what was loaded before: no entry may outlive it.
+  ReleaseWindow();
   const std::string beside =
       ExtractFilePath(platform::ExecutablePath()) + platform::ProgressLibraryName();
   const bool loaded = platform::FileExists(beside) ? library_.Load(beside)

@@ -38,6 +38,10 @@ class TEventer {
   // Closes the window and unloads the library.
   ~TEventer();
 
+  // Closes the window and unloads the library now; messages still reach
+  // OnLog. The end of a run does this before the log's last lines.
+  void ReleaseWindow();
+
   // Loads the window library (beside the executable first, then by bare name)
   // and binds its exports; WindowShown tells whether all four were found.
   void ShowWindow();

@@ -78,6 +78,18 @@ TEST_F(EventerTest, ShowWindowBindsTheLibraryBesideTheProgram) {
   eventer_.Log(nullptr, llSection, "mount");
   eventer_.SetProgress(1, 2);
   EXPECT_TRUE(logged_.empty());
+
+  // The end of a run lets go of the window before its last log lines: no
+  // call may reach the unloaded library after that.
+  eventer_.ReleaseWindow();
+  EXPECT_FALSE(eventer_.WindowShown);
+  EXPECT_EQ(eventer_.CloseProc, nullptr);
+  eventer_.Log(nullptr, llSection, "sort_tasks");
+  eventer_.SetProgress(2, 2);
+  eventer_.Log(nullptr, llDetail, "after the window");
+  ASSERT_EQ(logged_.size(), 2u);  // without a window the section goes to the log
+  EXPECT_EQ(logged_[0].text, "sort_tasks");
+  EXPECT_EQ(logged_[1].text, "after the window");
 }
 
 }  // namespace
