@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Endian.h"
 #include "common/Error.h"
 #include "formats/kivoComprFormat.h"
+#include "platform/LargePages.h"
 
 namespace kfs {
 namespace compr {
@@ -38,6 +40,28 @@ bool IsWorthEncoding(const Match& match) {
   return true;
 }
 
+// The head and chain tables in one block. A large input walks the chain at
+// random over the whole block, so it gets huge pages there; a small one
+// touches little of it and is spared their cost.
+constexpr size_t kTablesBytes = (kHeadSlots + kChainSlots) * sizeof(int32_t);
+constexpr size_t kLargePagesFrom = size_t{1} << 20;
+
+class Tables {
+ public:
+  explicit Tables(bool largePages) {
+    if (largePages)
+      large_.emplace(kTablesBytes);
+    else
+      small_.reset(new int32_t[kHeadSlots + kChainSlots]);  // left unset, see below
+  }
+  int32_t* Head() const { return large_ ? static_cast<int32_t*>(large_->Data()) : small_.get(); }
+  int32_t* Chain() const { return Head() + kHeadSlots; }
+
+ private:
+  std::optional<platform::LargePageBlock> large_;
+  std::unique_ptr<int32_t[]> small_;
+};
+
 // One call's state: the input, the output cursor and the two tables.
 class Compressor {
  public:
@@ -45,11 +69,12 @@ class Compressor {
       : in_(in),
         size_(size),
         out_(out),
-        head_(new int32_t[kHeadSlots]),
+        tables_(size >= kLargePagesFrom),
+        head_(tables_.Head()),
         // Every slot is written when its position is indexed, before any
         // search can read it, so the chain needs no filling.
-        chain_(new int32_t[kChainSlots]) {
-    std::fill_n(head_.get(), kHeadSlots, -1);
+        chain_(tables_.Chain()) {
+    std::fill_n(head_, kHeadSlots, -1);
   }
 
   size_t Run() {
@@ -97,7 +122,7 @@ class Compressor {
     const int32_t low = static_cast<int32_t>(i >= kWindow ? i - kWindow + 1 : 0);
     if (candidate < low) return {};  // none, or too far
     const uint8_t* const in = in_;
-    const int32_t* const chain = chain_.get();
+    const int32_t* const chain = chain_;
     const size_t maxLength = std::min(kLongMaxLength, size_ - i);
     size_t best = 0;
     size_t bestFrom = 0;
@@ -224,8 +249,9 @@ class Compressor {
   uint8_t* out_;
   size_t written_ = 0;
   size_t pending_ = 0;  // first input position the output does not cover yet
-  std::unique_ptr<int32_t[]> head_;
-  std::unique_ptr<int32_t[]> chain_;
+  Tables tables_;
+  int32_t* const head_;
+  int32_t* const chain_;
 };
 
 }  // namespace
