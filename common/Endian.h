@@ -49,25 +49,24 @@ inline void StoreBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-// The same little-endian loads as single unaligned memory reads, for hot loops
-// that compare bytes in wide words (one instruction on little-endian hosts).
-inline uint32_t LoadLE32Fast(const uint8_t* p) {
+// The same little-endian loads and stores as single unaligned memory
+// accesses, for hot loops that work on wide words (one instruction on
+// little-endian hosts; elsewhere the portable forms above).
+template <typename T, T (*Portable)(const uint8_t*)>
+inline T LoadLEFast(const uint8_t* p) {
   if constexpr (std::endian::native == std::endian::little) {
-    uint32_t v;
+    T v;
     std::memcpy(&v, p, sizeof v);
     return v;
   } else {
-    return LoadLE32(p);
+    return Portable(p);
   }
 }
+inline uint32_t LoadLE32Fast(const uint8_t* p) {
+  return LoadLEFast<uint32_t, LoadLE32>(p);
+}
 inline uint64_t LoadLE64Fast(const uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  } else {
-    return LoadLE64(p);
-  }
+  return LoadLEFast<uint64_t, LoadLE64>(p);
 }
 
 inline void StoreLE64Fast(uint8_t* p, uint64_t v) {

@@ -59,6 +59,11 @@ size_t CommandSize(uint8_t first) {
   return 1;
 }
 
+// Bytes of a literal run, from its command byte.
+constexpr size_t LiteralRunLength(size_t b0) {
+  return (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit;
+}
+
 // What the first byte of a match command fixes of its length and distance.
 // With the command's four bytes read as a big-endian word W (the fourth
 // belongs to the next command unless the match is long), the length is
@@ -114,7 +119,7 @@ inline Command ParseCommand(const uint8_t* p) {
     std::memcpy(bytes, p, CommandSize(p[0]));
     return ParseMatchWord(LoadLE32Fast(bytes));
   }
-  if (b0 < kFirstEnd) return {1, (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit, 0, 0};
+  if (b0 < kFirstEnd) return {1, LiteralRunLength(b0), 0, 0};
   return {1, b0 - kFirstEnd, 0, 0};
 }
 
@@ -175,7 +180,7 @@ class Decoder {
       const uint32_t b0 = word & 0xFF;
       if (b0 >= kFirstLiteralRun) {
         if (b0 >= kFirstEnd) break;
-        const size_t literals = (b0 - kFirstLiteralRun + 1) * kLiteralRunUnit;
+        const size_t literals = LiteralRunLength(b0);
         ++ip;
         std::memcpy(op, ip, kWideLiteralCopy);
         for (size_t k = kWideLiteralCopy; k < literals; k += kWideLiteralCopy) {

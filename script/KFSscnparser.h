@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -119,6 +120,8 @@ class scnparser {
   bool HasMountTarget(const std::string& bigId);
   bool IsMounted(const std::string& bigId) const;
   void AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo);
+  std::optional<TTask> EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
+                                 const std::string& bigId);
   void ExtractCommand(const std::string& rest, int32_t bigNo);
   void DeleteCommand(const std::string& rest, int32_t bigNo);
   void MountBigCommand(const std::string& rest, bool createNew);

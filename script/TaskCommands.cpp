@@ -2,6 +2,7 @@
 // the file commands that act at once (copy, mkdir, rmdir) and the FSH hashing
 // settings.
 #include <array>
+#include <optional>
 
 #include "common/Error.h"
 #include "common/Random.h"
@@ -20,8 +21,8 @@ namespace {
 constexpr size_t kMaxTaskHashLength = 15;
 
 constexpr std::array<const char*, 6> kHashingModes = {
-    "off", "retrieve_only", "retrieve_and_random", "random_only", "group_random_only",
-    "group_retrieve_and_random"};
+    "off",         "retrieve_only",     "retrieve_and_random",
+    "random_only", "group_random_only", "group_retrieve_and_random"};
 
 std::string TaskKey(uint8_t operation, const std::string& name) {
   return std::string(1, static_cast<char>(operation)) + name;
@@ -88,33 +89,35 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
   if (!appended) Log(llWarning, "File not found: " + pattern);
 }
 
-void scnparser::ExtractCommand(const std::string& rest, int32_t bigNo) {
-  const std::vector<std::string> args = SplitArgs(rest, ',');
-  if (!HasMountTarget(args[2])) return;
-  if (!args[2].empty() && !IsMounted(args[2])) return;
-  const std::string out = NormalizePath(args[1], false);
+// Extract and delete lines name an entry, not a disk file: their task starts
+// from the entry name, the archive number and the archive ID.
+std::optional<TTask> scnparser::EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
+                                          const std::string& bigId) {
+  if (!HasMountTarget(bigId)) return std::nullopt;
+  if (!bigId.empty() && !IsMounted(bigId)) return std::nullopt;
   TTask task;
-  task.Operation = opExtract;
-  task.Name = args[0];
-  task.FileName = ExtractFileName(out);
-  task.FileDir = out.empty() ? std::string(1, platform::kPathSep) : ExtractFilePath(out);
+  task.Operation = operation;
+  task.Name = name;
   task.FshHashing = 0;
   task.BigNo = bigNo;
-  task.BigID = args[2];
-  Tasks.push_back(std::move(task));
+  task.BigID = bigId;
+  return task;
+}
+
+void scnparser::ExtractCommand(const std::string& rest, int32_t bigNo) {
+  const std::vector<std::string> args = SplitArgs(rest, ',');
+  std::optional<TTask> task = EntryTask(opExtract, args[0], bigNo, args[2]);
+  if (!task) return;
+  const std::string out = NormalizePath(args[1], false);
+  task->FileName = ExtractFileName(out);
+  task->FileDir = out.empty() ? std::string(1, platform::kPathSep) : ExtractFilePath(out);
+  Tasks.push_back(std::move(*task));
 }
 
 void scnparser::DeleteCommand(const std::string& rest, int32_t bigNo) {
   const std::vector<std::string> args = SplitArgs(rest, ',');
-  if (!HasMountTarget(args[1])) return;
-  if (!args[1].empty() && !IsMounted(args[1])) return;
-  TTask task;
-  task.Operation = opDelete;
-  task.Name = args[0];
-  task.FshHashing = 0;
-  task.BigNo = bigNo;
-  task.BigID = args[1];
-  Tasks.push_back(std::move(task));
+  std::optional<TTask> task = EntryTask(opDelete, args[0], bigNo, args[1]);
+  if (task) Tasks.push_back(std::move(*task));
 }
 
 void scnparser::MountBigCommand(const std::string& rest, bool createNew) {

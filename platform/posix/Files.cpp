@@ -315,26 +315,35 @@ constexpr int64_t kWriteBackPiece = 32 << 20;
   throw KfsError("Unexpected end of file in " + from.Path());
 }
 
-// Starts writing a range of the target to disk without waiting for it. A
-// copy is flushed before it is used, and by then most of it is on its way:
-// the disk works while the copy goes on. Only a hint; the flush reports errors.
-void StartWriteBack(int fd, int64_t offset, int64_t length) {
-  if (length > 0) ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-}
+// Hands what was just written to the target to the disk without waiting
+// for it. A copy is flushed before it is used, and by then most of it is on
+// its way: the disk works while the copy goes on. Only a hint; the flush
+// reports errors.
+class WriteBehind {
+ public:
+  WriteBehind(int fd, int64_t start) : fd_(fd), next_(start) {}
+  void Written(int64_t length) {
+    ::sync_file_range(fd_, next_, length, SYNC_FILE_RANGE_WRITE);
+    next_ += length;
+  }
+
+ private:
+  int fd_;
+  int64_t next_;  // where the next piece starts in the target
+};
 
 // Lets the kernel move the bytes, a piece at a time so that each piece can
 // go to disk while the next is copied; returns how many it copied before it
 // declined (0 when the file systems do not support it).
-int64_t KernelCopy(int fromFd, int toFd, int64_t offset, int64_t length) {
+int64_t KernelCopy(int fromFd, int toFd, int64_t offset, int64_t length, WriteBehind& written) {
   off_t in = offset;
   int64_t done = 0;
   while (done < length) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - done, kWriteBackPiece));
-    const off_t target = ::lseek(toFd, 0, SEEK_CUR);
     const ssize_t n = ::copy_file_range(fromFd, &in, toFd, nullptr, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // declined, or the end of the source: the fallback decides
-    if (target >= 0) StartWriteBack(toFd, target, n);
+    written.Written(n);
     done += n;
   }
   return done;
@@ -344,7 +353,8 @@ int64_t KernelCopy(int fromFd, int toFd, int64_t offset, int64_t length) {
 
 void CopyRange(File& from, File& to, int64_t offset, int64_t length) {
   if (length <= 0) return;
-  const int64_t copied = KernelCopy(from.fd_, to.fd_, offset, length);
+  WriteBehind written(to.fd_, ::lseek(to.fd_, 0, SEEK_CUR));  // -1 on a pipe: the hint fails
+  const int64_t copied = KernelCopy(from.fd_, to.fd_, offset, length, written);
   if (copied == length) return;
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(length - copied, kCopyBlock)));
   int64_t position = offset + copied;
@@ -355,9 +365,8 @@ void CopyRange(File& from, File& to, int64_t offset, int64_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("Cannot read", from.Path());
     if (n == 0) FailShortCopy(from);
-    const off_t target = ::lseek(to.fd_, 0, SEEK_CUR);
     to.Write(buffer.data(), static_cast<size_t>(n));
-    if (target >= 0) StartWriteBack(to.fd_, target, n);
+    written.Written(n);
     position += n;
     remaining -= n;
   }
