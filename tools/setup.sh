@@ -30,7 +30,7 @@ ensure_linux_tools() {
 ensure_test_tools() {
   ensure_linux_tools
   ensure_packages clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 wine googletest \
-    dpkg-dev xvfb xauth
+    dpkg-dev xvfb xauth ccache
 }
 
 ensure_bench_tools() {
