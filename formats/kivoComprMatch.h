@@ -49,7 +49,10 @@ inline bool IsWorthEncoding(const Match& match) {
 // a random place in them. About 5.3 MiB.
 class MatchTables {
  public:
-  static constexpr unsigned kThirdByteBits = 4;
+#ifndef KIVOFS_THIRD_BITS
+#define KIVOFS_THIRD_BITS 4
+#endif
+  static constexpr unsigned kThirdByteBits = KIVOFS_THIRD_BITS;
   static constexpr size_t kHeadSlots = size_t{1} << (16 + kThirdByteBits);
   static constexpr size_t kLinkSlots = kWindow;  // one per position in the window
   static constexpr size_t kPairSlots = 65536;
@@ -139,6 +142,12 @@ class MatchFinder {
     const uint32_t candidate = head_[key];
     links_[stamp & kLinkMask] = {candidate, ordinal};
     head_[key] = stamp;
+#ifdef KIVOFS_PREFETCH
+    if (i + KIVOFS_PREFETCH < indexEnd_) {
+      const uint8_t* p = in_ + i + KIVOFS_PREFETCH;
+      __builtin_prefetch(head_ + ((PairKey(p) << MatchTables::kThirdByteBits) | ThirdByteBits(p[2])));
+    }
+#endif
     return {candidate, ordinal};
   }
 
@@ -259,23 +268,25 @@ class MatchFinder {
   uint32_t* pairCounts_;
 };
 
+// One step of the greedy parse: indexes position i and returns the match to
+// encode there, or a length of 0 for a literal.
+inline Match GreedyStep(MatchFinder& finder, size_t i) {
+  const MatchFinder::Start start = finder.Index(i);
+  if (finder.Size() - i < kShortMinLength) return {};  // too close to the end
+  const Match match = finder.Find(i, start);
+  return IsWorthEncoding(match) ? match : Match{};
+}
+
 // Parses greedily from `from` (a position the parse visits, with every
 // position before it indexed back to the window) until it reaches `to` or
 // beyond; hands each match to sink.OnMatch(i, match). Returns the position
 // reached: `to`, or the end of a match that runs past it.
 template <class Sink>
 size_t ParseGreedy(MatchFinder& finder, size_t from, size_t to, Sink& sink) {
-  const size_t searchEnd =
-      finder.Size() >= kShortMinLength ? finder.Size() - kShortMinLength + 1 : 0;
   size_t i = from;
   while (i < to) {
-    const MatchFinder::Start start = finder.Index(i);
-    if (i >= searchEnd) {  // too close to the end
-      ++i;
-      continue;
-    }
-    const Match match = finder.Find(i, start);
-    if (!IsWorthEncoding(match)) {
+    const Match match = GreedyStep(finder, i);
+    if (match.length == 0) {
       ++i;
       continue;
     }
