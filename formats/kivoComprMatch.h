@@ -6,7 +6,7 @@
 // than 131,072 bytes; the longest match wins, the nearest among equals. Only
 // candidates that share a third byte can give a match worth encoding (a
 // two-byte match never is), so the search walks a chain keyed on the pair and
-// four bits of the third byte instead: the same candidates, minus some that
+// a class of the third byte (its value mod 15) instead: the same candidates, minus some that
 // cannot win, in the same order. The limit of 50 still counts every candidate
 // on the pair chain: each position keeps the running count of its pair, and a
 // candidate's rank is the difference of the two counts.
@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -46,43 +47,39 @@ inline bool IsWorthEncoding(const Match& match) {
 }
 
 // The search tables, in one block on huge pages: every candidate is a load at
-// a random place in them. About 5.3 MiB.
+// a random place in them. For each byte pair one cache line holds the pair's
+// running count and the newest position of each class of third byte, so
+// indexing a position touches one line. About 5.3 MiB.
 class MatchTables {
  public:
-#ifndef KIVOFS_THIRD_BITS
-#define KIVOFS_THIRD_BITS 4
-#endif
-  static constexpr unsigned kThirdByteBits = KIVOFS_THIRD_BITS;
-  static constexpr size_t kHeadSlots = size_t{1} << (16 + kThirdByteBits);
+  static constexpr size_t kLineWords = 16;  // 64 bytes
+  static constexpr size_t kThirdByteClasses = kLineWords - 1;
+  static constexpr size_t kPairs = 65536;
   static constexpr size_t kLinkSlots = kWindow;  // one per position in the window
-  static constexpr size_t kPairSlots = 65536;
 
-  // The previous position with the same key, and the running count of the
-  // position's byte pair when it was indexed.
+  // The previous position with the same pair and class, and the running
+  // count of the position's byte pair when it was indexed.
   struct Link {
     uint32_t previous;
     uint32_t pairOrdinal;
   };
 
   MatchTables()
-      : block_(kHeadSlots * sizeof(uint32_t) + kLinkSlots * sizeof(Link) +
-               kPairSlots * sizeof(uint32_t)),
-        head_(static_cast<uint32_t*>(block_.Data())),
-        links_(reinterpret_cast<Link*>(head_ + kHeadSlots)),
-        pairCounts_(reinterpret_cast<uint32_t*>(links_ + kLinkSlots)) {
+      : block_(kPairs * kLineWords * sizeof(uint32_t) + kLinkSlots * sizeof(Link)),
+        lines_(static_cast<uint32_t*>(block_.Data())),
+        links_(reinterpret_cast<Link*>(lines_ + kPairs * kLineWords)) {
     // Links are written before they are read; pair counts only matter as
     // differences.
-    std::memset(head_, 0, kHeadSlots * sizeof(uint32_t));
-    std::memset(pairCounts_, 0, kPairSlots * sizeof(uint32_t));
+    ClearLines();
   }
   MatchTables(const MatchTables&) = delete;
   MatchTables& operator=(const MatchTables&) = delete;
 
   // Reserves stamps for count positions; returns the first. Stamp 0 is never
-  // handed out, so a cleared head reads as empty.
+  // handed out, so a cleared line reads as empty.
   uint32_t ReserveStamps(size_t count) {
     if (count > kLastStamp - nextStamp_) {
-      std::memset(head_, 0, kHeadSlots * sizeof(uint32_t));
+      ClearLines();
       nextStamp_ = 1;
     }
     const uint32_t first = nextStamp_;
@@ -90,16 +87,17 @@ class MatchTables {
     return first;
   }
 
-  uint32_t* Head() const { return head_; }
+  // Word 0 of a pair's line is its count, words 1.. the newest stamps.
+  uint32_t* Lines() const { return lines_; }
   Link* Links() const { return links_; }
-  uint32_t* PairCounts() const { return pairCounts_; }
 
  private:
   static constexpr uint32_t kLastStamp = 0xFFFFFFF0u;
+  void ClearLines() { std::memset(lines_, 0, kPairs * kLineWords * sizeof(uint32_t)); }
+
   platform::LargePageBlock block_;
-  uint32_t* head_;
+  uint32_t* lines_;
   Link* links_;
-  uint32_t* pairCounts_;
   uint32_t nextStamp_ = 1;
 };
 
@@ -122,9 +120,8 @@ class MatchFinder {
         indexEnd_(size >= 2 ? size - 2 : 0),
         wideEnd_(size >= kProbeBytes ? size - kProbeBytes + 1 : 0),
         first_(first),
-        head_(tables.Head()),
-        links_(tables.Links()),
-        pairCounts_(tables.PairCounts()) {
+        lines_(tables.Lines()),
+        links_(tables.Links()) {
     const uint32_t firstStamp = tables.ReserveStamps(size - first);
     stampOffset_ = firstStamp - static_cast<uint32_t>(first);
   }
@@ -135,24 +132,11 @@ class MatchFinder {
   // searched nor a candidate, so they are left out.
   Start Index(size_t i) {
     if (i >= indexEnd_) return {0, 0};
-    const size_t pair = PairKey(in_ + i);
-    const size_t key = (pair << MatchTables::kThirdByteBits) | ThirdByteBits(in_[i + 2]);
-    const uint32_t ordinal = pairCounts_[pair]++;
-    const uint32_t stamp = static_cast<uint32_t>(i) + stampOffset_;
-    const uint32_t candidate = head_[key];
-    links_[stamp & kLinkMask] = {candidate, ordinal};
-    head_[key] = stamp;
-#ifdef KIVOFS_PREFETCH
-    if (i + KIVOFS_PREFETCH < indexEnd_) {
-      const uint8_t* p = in_ + i + KIVOFS_PREFETCH;
-      __builtin_prefetch(head_ + ((PairKey(p) << MatchTables::kThirdByteBits) | ThirdByteBits(p[2])));
-    }
-#endif
-    return {candidate, ordinal};
+    return LinkPosition(i);
   }
 
   void IndexRange(size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) Index(i);
+    for (size_t i = from, end = std::min(to, indexEnd_); i < end; ++i) LinkPosition(i);
   }
 
   // The longest match at i (indexed last), or a length below 3.
@@ -164,7 +148,25 @@ class MatchFinder {
   static constexpr size_t kLinkMask = MatchTables::kLinkSlots - 1;
   static constexpr size_t kProbeBytes = 8;  // width of the word that tests a candidate
 
-  static size_t ThirdByteBits(uint8_t byte) { return (byte ^ (byte >> 4)) & 0x0F; }
+  // Index for a position below indexEnd_.
+  Start LinkPosition(size_t i) {
+    uint32_t* const line = lines_ + PairKey(in_ + i) * MatchTables::kLineWords;
+    uint32_t& newest = line[1 + kThirdByteClass[in_[i + 2]]];
+    const uint32_t ordinal = line[0]++;
+    const uint32_t stamp = static_cast<uint32_t>(i) + stampOffset_;
+    const uint32_t candidate = newest;
+    links_[stamp & kLinkMask] = {candidate, ordinal};
+    newest = stamp;
+    return {candidate, ordinal};
+  }
+
+  // Third bytes in the same class share a chain: b mod 15 spreads letters,
+  // digits and small values alike.
+  static constexpr auto kThirdByteClass = [] {
+    std::array<uint8_t, 256> classes{};
+    for (size_t b = 0; b < 256; ++b) classes[b] = b % MatchTables::kThirdByteClasses;
+    return classes;
+  }();
   static size_t PairKey(const uint8_t* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
 
   // Stamp of the first position a search at i may use.
@@ -263,9 +265,8 @@ class MatchFinder {
   size_t wideEnd_;   // below it a probe may read kProbeBytes bytes
   size_t first_;     // the first position indexed
   uint32_t stampOffset_ = 0;
-  uint32_t* head_;
+  uint32_t* lines_;
   MatchTables::Link* links_;
-  uint32_t* pairCounts_;
 };
 
 // One step of the greedy parse: indexes position i and returns the match to

@@ -1,6 +1,8 @@
 // Segmented compression gives the bytes of the one-thread compressor for any
-// input and segment size. The first two bytes choose the segment size; the
-// segments run in reverse order, as nothing may depend on their order.
+// input and segment size. The first two bytes choose the segment size (at
+// most 8 segments: each one indexes the window before it); the segments run
+// in reverse order, as nothing may depend on their order.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t segmentSize = 1 + (static_cast<size_t>(data[0]) << 8 | data[1]);
   data += 2;
   size -= 2;
+  const size_t segmentSize =
+      std::max(1 + (static_cast<size_t>(data[-2]) << 8 | data[-1]), size / 8 + 1);
   std::vector<uint8_t> single(kfs::MaxCompressedSize(size));
   single.resize(kfs::CompressBuffer(data, size, single.data()));
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
-# zstd over the corpus, the archive edits against a plain copy, and script runs
-# at scale. Usage: tools/bench.sh [codec|archive|engine ...] (all by default).
+# zstd over the corpus (and draws docs/codec-chart.svg with pigz beside them),
+# the archive edits against a plain copy, and script runs at scale.
+# Usage: tools/bench.sh [codec|archive|engine ...] (all by default).
 # Run it on a quiet machine: the figures are wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,9 @@ for what in "${@:-codec archive engine}"; do
   for one in $what; do
     case "$one" in
       codec)
-        "$BUILD/bin/codec_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true ;;
+        "$BUILD/bin/codec_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+          --benchmark_out="$SCRATCH/codec.csv" --benchmark_out_format=csv
+        tools/codec_chart.sh "$SCRATCH/codec.csv" "$CORPUS" docs/codec-chart.svg ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
         (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;

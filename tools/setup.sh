@@ -35,8 +35,9 @@ ensure_test_tools() {
 
 ensure_bench_tools() {
   ensure_linux_tools
-  # zlib and zstd are yardsticks of the codec benchmark only.
-  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config
+  # zlib, zstd and pigz are yardsticks of the codec benchmark only; gnuplot
+  # draws its chart.
+  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config pigz gnuplot-nox
 }
 
 # pugixml for the Windows build comes from Debian's source package.
