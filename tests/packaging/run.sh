@@ -81,14 +81,14 @@ version=$(basename "$deb" | sed 's/^kivofs_\(.*\)_amd64\.deb$/\1/')
 [ "$(basename "$zip")" = "kivoFS-$version-windows-x86_64.zip" ] || fail "zip and deb versions differ"
 
 echo "== Build tree and manual page"
-linux_build=build/release-linux
-round_trip "$work/roundtrip-build" / "$PWD/$linux_build/bin/kivoFS"
+linux_build=$PWD/build/release-linux
+round_trip "$work/roundtrip-build" / "$linux_build/bin/kivoFS"
 page=$linux_build/packaging/kivoFS.1
 warnings=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff warnings in the manual page: $warnings"
 manual=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
 # Every operation and switch that --help names is in the manual page.
-for option in $("$linux_build/bin/kivoFS" --help | grep -oE '(^|[[:space:]])--?[a-z]+' | sort -u); do
+for option in $(cd "$work" && "$linux_build/bin/kivoFS" --help | grep -oE '(^|[[:space:]])--?[a-z]+' | sort -u); do
   grep -qw -- "$option" <<<"$manual" || fail "the manual page does not mention $option"
 done
 
@@ -111,7 +111,7 @@ elif [ "$(id -u)" != 0 ] && ! sudo -n true 2>/dev/null; then
 else
   as_root dpkg -i "$deb" >/dev/null
   deb_installed=1
-  banner=$(/usr/bin/kivoFS --version | tr -d '\r')
+  banner=$(cd "$work" && /usr/bin/kivoFS --version | tr -d '\r')
   [[ $banner == "kivoFS v.$version "* ]] || fail "kivoFS --version gives '$banner'"
   round_trip "$work/roundtrip-deb" / /usr/bin/kivoFS
   [ "$(man -w kivoFS)" = /usr/share/man/man1/kivoFS.1.gz ] || fail "man -w kivoFS: $(man -w kivoFS)"
