@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kivoFS and runs every test: the Linux build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows build (MinGW-w64) under Wine, the
-# release packages, and the fuzz targets for a short time. Installs what is missing first.
+# release packages, and the fuzz targets for a short time. Installs what is
+# missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh

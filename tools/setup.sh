@@ -74,8 +74,8 @@ source_entry_of() {
 # Adds deb-src entries for Debian's archive, taken from the machine's own
 # configured binary entries, unless source entries are configured already.
 ensure_debian_source_entries() {
-  grep -rqs '^Types:.*deb-src\|^[[:space:]]*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d &&
-    return 0
+  grep -qs '^Types:.*deb-src\|^[[:space:]]*deb-src' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources && return 0
   local entries
   entries=$(debian_binary_entries)
   if [ -z "$entries" ]; then  # release files not downloaded yet
