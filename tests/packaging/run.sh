@@ -24,10 +24,23 @@ packages=$work/packages
 deb_installed=0
 
 cleanup() {
-  [ "$deb_installed" = 1 ] && as_root dpkg -r kivofs >/dev/null
+  [ "$deb_installed" = 0 ] || run_dpkg -r kivofs || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# dpkg ARGS..., tried again for a minute while another package tool holds
+# dpkg's lock.
+run_dpkg() {
+  local try
+  for try in $(seq 1 12); do
+    as_root dpkg "$@" >/dev/null 2>"$work/dpkg.err" && return 0
+    grep -qi 'lock' "$work/dpkg.err" || break
+    sleep 5
+  done
+  cat "$work/dpkg.err" >&2
+  return 1
+}
 
 fail() {
   echo "FAILED: $*" >&2
@@ -104,20 +117,23 @@ installed_library=$(find "$prefix" -name libkfspbar.so)
 expect_progress_library "$installed_library" env -u DISPLAY "$prefix/bin/kivoFS"
 
 echo "== Debian package"
+# Packaging tests of other checkouts on this machine wait for this one.
+exec 9>"${TMPDIR:-/tmp}/kivofs-packaging-test.lock"
+flock 9
 if dpkg-query -W -f='${Status}' kivofs 2>/dev/null | grep -q "install ok installed"; then
   echo "SKIPPED: a kivofs package is installed on this machine; it is left alone"
 elif [ "$(id -u)" != 0 ] && ! sudo -n true 2>/dev/null; then
   echo "SKIPPED: installing the package needs root rights"
 else
-  as_root dpkg -i "$deb" >/dev/null
   deb_installed=1
+  run_dpkg -i "$deb" || fail "dpkg -i $deb"
   banner=$(cd "$work" && /usr/bin/kivoFS --version | tr -d '\r')
   [[ $banner == "kivoFS v.$version "* ]] || fail "kivoFS --version gives '$banner'"
   round_trip "$work/roundtrip-deb" / /usr/bin/kivoFS
   [ "$(man -w kivoFS)" = /usr/share/man/man1/kivoFS.1.gz ] || fail "man -w kivoFS: $(man -w kivoFS)"
   library=$(dpkg -L kivofs | grep '/libkfspbar\.so$')
   expect_progress_library "$library" xvfb-run -a /usr/bin/kivoFS
-  as_root dpkg -r kivofs >/dev/null
+  run_dpkg -r kivofs || fail "dpkg -r kivofs"
   deb_installed=0
   ! dpkg-query -W -f='${Status}' kivofs 2>/dev/null | grep -q "ok installed" || fail "kivofs still installed"
   for path in /usr/bin/kivoFS /usr/bin/kivoFSw "$library" /usr/share/doc/kivofs \
@@ -125,6 +141,7 @@ else
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
   done
 fi
+flock -u 9
 
 echo "== Windows zip"
 cmake -E make_directory "$work/unzipped"
