@@ -21,7 +21,10 @@ for what in "${@:-codec archive engine}"; do
   for one in $what; do
     case "$one" in
       codec)
-        "$BUILD/bin/codec_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+        # KIVOFS_CODEC_BENCH_ARGS replaces the repetitions, e.g. with
+        # "--benchmark_filter=-decompress" for a quicker run.
+        # shellcheck disable=SC2086
+        "$BUILD/bin/codec_bench" ${KIVOFS_CODEC_BENCH_ARGS:---benchmark_repetitions=3 --benchmark_report_aggregates_only=true} \
           --benchmark_out="$SCRATCH/codec.csv" --benchmark_out_format=csv
         tools/codec_chart.sh "$SCRATCH/codec.csv" "$CORPUS" docs/codec-chart.svg ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;

@@ -19,16 +19,17 @@ pigz_rate() {
   bytes=$(cat "$@" | wc -c)
   for _ in 1 2 3; do
     start=$(date +%s.%N)
-    pigz -6 -p "$threads" -c "$@" >/dev/null
+    pigz -6 -f -p "$threads" -c "$@" >/dev/null
     end=$(date +%s.%N)
     best=$(awk -v b="$bytes" -v s="$start" -v e="$end" -v best="$best" \
-      'BEGIN { r = b / (e - s) / 1e6; print (r > best) ? r : best }')
+      'BEGIN { r = b / (e - s) / 1e6; printf "%.1f\n", (r > best) ? r : best }')
   done
   echo "$best"
 }
 
-# name -> MB/s from the medians of the CSV ("name_median",...,bytes_per_second,...).
-awk -F, 'NR > 1 && $1 ~ /_median"?$/ {
+# name -> MB/s from the CSV ("name",...,bytes_per_second,...): the medians
+# when the run repeated each benchmark, else the single runs.
+awk -F, 'NR > 1 && $1 !~ /_(mean|stddev|cv)"?$/ {
   name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
   printf "%s %.1f\n", name, $6 / 1e6
 }' "$CSV" >"$WORK/rates"
