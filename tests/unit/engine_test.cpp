@@ -15,68 +15,14 @@
 #include "progress/Eventer.h"
 #include "tests/support/FileSystemBuilder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/unit/EngineFixture.h"
 
 namespace kfs {
 namespace {
 
 using test::Bytes;
 using test::NamedData;
-
-NamedData TinyEntries(const std::string& prefix, int count) {
-  NamedData entries;
-  for (int i = 0; i < count; ++i) entries.push_back({prefix + std::to_string(i) + ".o", {1, 2, 3}});
-  return entries;
-}
-
-class EngineTest : public ::testing::Test {
- protected:
-  EngineTest() : fsDir_(work_.File("fs") + platform::kPathSep), source_(work_.File("source.bin")) {
-    test::WriteBytes(source_, test::SampleBytes(1000, 1));
-    eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
-      if (level == llWarning) warnings_.push_back(text);
-      logged_.push_back(std::to_string(level) + " " + text);
-    };
-  }
-
-  TTask Task(uint8_t operation, const std::string& name, const std::string& bigId = "") const {
-    TTask task;
-    task.Operation = operation;
-    task.Name = name;
-    task.BigID = bigId;
-    if (operation <= opAddOrReplace) {
-      task.FileName = "source.bin";
-      task.FileDir = work_.Path().string() + platform::kPathSep;
-    }
-    return task;
-  }
-
-  TTaskArray Adds(int count, uint8_t operation = opAdd) const {
-    TTaskArray tasks;
-    for (int i = 0; i < count; ++i) tasks.push_back(Task(operation, "new" + std::to_string(i)));
-    return tasks;
-  }
-
-  std::unique_ptr<TKFS> Engine(const TBigMountArray& mounts = {}) {
-    auto engine = std::make_unique<TKFS>(fsDir_);
-    engine->Eventer = &eventer_;
-    engine->Mount();
-    engine->MountBigs(mounts);
-    return engine;
-  }
-
-  static std::vector<size_t> ListSizes(const TKFS& engine, std::vector<int> slots) {
-    std::vector<size_t> sizes;
-    for (int slot : slots) sizes.push_back(engine.BigTasks()[slot].size());
-    return sizes;
-  }
-
-  test::TempDir work_;
-  std::string fsDir_;
-  std::string source_;
-  TEventer eventer_;
-  std::vector<std::string> warnings_;
-  std::vector<std::string> logged_;  // "<level> <text>" of every message
-};
+using test::TinyEntries;
 
 TEST_F(EngineTest, NewFilesFillTheLastArchiveUpTo500AndMoveOn) {
   test::FileSystemBuilder(fsDir_)
@@ -470,27 +416,10 @@ TEST_F(EngineTest, WholeRunDoesEveryTaskAndReportsItsStagesInOrder) {
   EXPECT_EQ(test::ReadBytes(out + "a.o"), (Bytes{1, 2}));
   EXPECT_EQ(test::ReadBytes(out + "c.o"), (Bytes{3}));
   const Bytes source = test::ReadBytes(source_);
-  struct Expected {
-    std::string archive;
-    NamedData entries;
-  } const archives[] = {
-      {fsDir_ + "zdata_01.big", {{"a.o", {1, 2}}, {"pic.fsh", test::FshFile("0xaaaabbbb")}}},
-      {fsDir_ + "zdata_03.big", {{"n.o", CompressBuffer(source)}}},
-      {loose, {{"z.o", CompressBuffer(source)}}},
-  };
-  for (const Expected& e : archives) {
-    TkivoBIG archive(e.archive, "kivo09");
-    archive.Open();
-    ASSERT_EQ(archive.Count(), e.entries.size()) << e.archive;
-    for (const auto& [name, data] : e.entries) {
-      const int32_t index = archive.FindEntry(name);
-      ASSERT_GE(index, 0) << name;
-      archive.SeekEntry(index);
-      Bytes stored(static_cast<size_t>(archive.Entries()[index].Size));
-      archive.Stream().Read(stored.data(), stored.size());
-      EXPECT_EQ(stored, data) << name;
-    }
-  }
+  EXPECT_EQ(ArchiveContents(fsDir_ + "zdata_01.big"),
+            (NamedData{{"a.o", {1, 2}}, {"pic.fsh", test::FshFile("0xaaaabbbb")}}));
+  EXPECT_EQ(ArchiveContents(fsDir_ + "zdata_03.big"), (NamedData{{"n.o", CompressBuffer(source)}}));
+  EXPECT_EQ(ArchiveContents(loose), (NamedData{{"z.o", CompressBuffer(source)}}));
   EXPECT_FALSE(platform::FileExists(fsDir_ + "zdata_02.big"));
 
   TkivoFAT fat(fsDir_ + "kivo.fat", "kivo09");

@@ -1,7 +1,8 @@
 // The script commands that record tasks and mounts for the engine, and the
 // file commands that act at once: what they record and what they log.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -192,7 +193,8 @@ TEST_F(TaskCommandTest, FixedNameWithSeveralMatchesTakesTheFirstFile) {
   RunExpanded(parser, {"mountfs <dir>", "-a name, <mods>?.o"});
   ASSERT_EQ(parser.Tasks.size(), 1u);
   EXPECT_EQ(parser.Tasks[0].Name, "name");
-  EXPECT_THAT(parser.Tasks[0].FileName, ::testing::AnyOf("a.o", "b.o", "c.o"));
+  const std::set<std::string> matches = {"a.o", "b.o", "c.o"};
+  EXPECT_TRUE(matches.count(parser.Tasks[0].FileName)) << parser.Tasks[0].FileName;
   EXPECT_EQ(parser.Tasks[0].FileDir, mods_);
   EXPECT_EQ(Texts(llWarning),
             std::vector<std::string>(2, "Operation for name was already defined"));
