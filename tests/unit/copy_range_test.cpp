@@ -2,6 +2,7 @@
 // else reads and writes of 1 MiB, and an error when the source ends early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,11 @@ TEST(CopyRangeTest, CopiesTheRangeOrSaysWhereTheSourceEnded) {
   test::WriteBytes(source, content);
   const Bytes head = {'h', 'e', 'a', 'd'};
   auto withHead = [&](size_t from, size_t to) {
-    Bytes bytes = head;
-    bytes.insert(bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(from),
-                 content.begin() + static_cast<std::ptrdiff_t>(to));
+    Bytes bytes(head.size() + to - from);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    std::copy(content.begin() + static_cast<std::ptrdiff_t>(from),
+              content.begin() + static_cast<std::ptrdiff_t>(to),
+              bytes.begin() + static_cast<std::ptrdiff_t>(head.size()));
     return bytes;
   };
   struct Case {
@@ -77,8 +80,8 @@ TEST(CopyRangeTest, CopiesTheRangeOrSaysWhereTheSourceEnded) {
   };
 #ifndef _WIN32
   // Devices the kernel's copy declines: the read-and-write loop does the work.
-  Bytes zeros = head;
-  zeros.resize(4 + 2 * (1 << 20) + 3, 0);
+  Bytes zeros(4 + 2 * (1 << 20) + 3, 0);
+  std::copy(head.begin(), head.end(), zeros.begin());
   cases.push_back(
       {"through the read-and-write loop", "/dev/zero", 0, 2 * (1 << 20) + 3, zeros, ""});
   cases.push_back({"a source that is empty for the loop", "/dev/null", 0, 10, head,
