@@ -29,7 +29,7 @@ for what in "${@:-codec archive engine}"; do
         tools/codec_chart.sh "$SCRATCH/codec.csv" "$CORPUS" docs/codec-chart.svg ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
-        (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;
+        "$BUILD/bin/engine_bench" "$SCRATCH/engine" "$CORPUS" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done
