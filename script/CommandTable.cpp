@@ -26,6 +26,10 @@ constexpr std::array<CommandSpec, 25> kCommands = {{
     {"write", false, kList, 2, 2},
 }};
 
+constexpr std::array<const char*, 6> kHashingModes = {
+    "off",         "retrieve_only",     "retrieve_and_random",
+    "random_only", "group_random_only", "group_retrieve_and_random"};
+
 const CommandSpec* FindWord(std::string_view word) {
   for (const CommandSpec& spec : kCommands)
     if (spec.Word == word) return &spec;
@@ -54,6 +58,12 @@ bool IsBareCommandWord(const LineHead& head) {
   if (head.Ignored || !head.Word.empty()) return false;
   const CommandSpec* spec = FindWord(head.Whole);
   return spec && !spec->WholeLine;
+}
+
+std::optional<uint8_t> FshHashingMode(std::string_view keyword) {
+  for (size_t mode = 0; mode < kHashingModes.size(); ++mode)
+    if (keyword == kHashingModes[mode]) return static_cast<uint8_t>(mode);
+  return std::nullopt;
 }
 
 bool IsIfLine(const std::string& line) {

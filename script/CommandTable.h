@@ -2,6 +2,8 @@
 // the run and the check, so that both know the same commands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,10 @@ std::string CommandWordOf(const LineHead& head);
 // True for a line that is a command word which needs arguments, written
 // without them ("mkdir" alone).
 bool IsBareCommandWord(const LineHead& head);
+
+// The number of an FSH hashing mode keyword ("off" 0 ... 5); nothing for
+// another text.
+std::optional<uint8_t> FshHashingMode(std::string_view keyword);
 
 // Block lines as the executor sees them (comments and short lines are none).
 bool IsIfLine(const std::string& line);

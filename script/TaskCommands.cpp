@@ -1,7 +1,6 @@
 // The commands that record work for the engine (task lines, archive mounts),
 // the file commands that act at once (copy, mkdir, rmdir) and the FSH hashing
 // settings.
-#include <array>
 #include <optional>
 
 #include "common/Error.h"
@@ -12,6 +11,7 @@
 #include "platform/FileOps.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "script/CommandTable.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
 
@@ -19,10 +19,6 @@ namespace kfs {
 namespace {
 
 constexpr size_t kMaxTaskHashLength = 15;
-
-constexpr std::array<const char*, 6> kHashingModes = {
-    "off",         "retrieve_only",     "retrieve_and_random",
-    "random_only", "group_random_only", "group_retrieve_and_random"};
 
 std::string TaskKey(uint8_t operation, const std::string& name) {
   return std::string(1, static_cast<char>(operation)) + name;
@@ -202,13 +198,13 @@ void scnparser::RmdirCommand(const std::string& rest) {
 
 void scnparser::FshHashingCommand(const std::string& rest) {
   SeedRandom();
-  for (size_t mode = 0; mode < kHashingModes.size(); ++mode) {
-    if (rest != kHashingModes[mode]) continue;
-    FshHashing = static_cast<uint8_t>(mode);
-    if (mode == 4 || mode == 5) FshHash = NewFshHash();
+  const std::optional<uint8_t> mode = FshHashingMode(rest);
+  if (!mode) {
+    Log(llWarning, "Unknown FSH hashing mode: " + rest);
     return;
   }
-  Log(llWarning, "Unknown FSH hashing mode: " + rest);
+  FshHashing = *mode;
+  if (*mode == 4 || *mode == 5) FshHash = NewFshHash();
 }
 
 }  // namespace kfs
