@@ -11,13 +11,6 @@
 #include "script/KFSscnparser.h"
 
 namespace kfs {
-namespace {
-
-// The limits of a run: the check refuses what a run would refuse.
-constexpr int kMaxIncludeDepth = 64;
-constexpr size_t kMaxIncludedListSize = 1000000;
-
-}  // namespace
 
 void ScriptCheckReader::ReadFile(const std::string& path) {
   ReadInto(path, 0, nullptr);

@@ -13,9 +13,6 @@
 namespace kfs {
 namespace {
 
-// A script that includes itself would otherwise grow until memory runs out.
-constexpr int kMaxIncludeDepth = 64;
-constexpr size_t kMaxIncludedListSize = 1000000;
 constexpr size_t kMaxIncludesPerRun = 10000;
 
 // The temporary scripts of the command-line operations report nothing about

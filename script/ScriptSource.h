@@ -2,12 +2,18 @@
 // and naming a line by file and number in messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kfs {
+
+// Limits of "include", shared by the run and the check: a script that
+// includes itself would otherwise grow until memory runs out.
+constexpr int kMaxIncludeDepth = 64;
+constexpr size_t kMaxIncludedListSize = 1000000;
 
 struct ScriptFileText {
   std::vector<std::string> Lines;
