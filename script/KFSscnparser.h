@@ -153,6 +153,7 @@ class scnparser {
   // The arguments of the "goto" lines of the list, as written: the lines
   // they name are labels, not misspelt commands.
   std::unordered_set<std::string> gotoTargets_;
+  int noCommandLines_ = 0;
 };
 
 }  // namespace kfs

@@ -14,6 +14,8 @@ namespace kfs {
 namespace {
 
 constexpr size_t kMaxIncludesPerRun = 10000;
+// A binary file run as a script would otherwise fill the log.
+constexpr int kMaxNoCommandWarnings = 100;
 
 // The temporary scripts of the command-line operations report nothing about
 // themselves.
@@ -60,8 +62,11 @@ scnparser::ScriptList scnparser::ReadScriptList(const std::string& path, int inc
   int32_t number = 0;
   for (std::string& line : text.Lines)
     list.push_back({std::move(line), includeDepth, {file, ++number}});
+  // The numbers rise: one walk down the list finds every line.
+  auto line = list.begin();
+  int32_t at = 1;
   for (const int32_t replaced : text.LinesWithReplacements) {
-    const auto line = std::next(list.begin(), std::min<int32_t>(replaced, number) - 1);
+    for (; at < replaced && line != list.end(); ++at) ++line;
     if (line != list.end()) WarnAt(*line, kUnrepresentableCharacter);
   }
   return list;
@@ -225,6 +230,11 @@ bool scnparser::IsLabel(const std::string& trimmedLine) const {
 
 void scnparser::ReportNoCommand(const LineHead& head) {
   if (IsLabel(head.Whole)) return;
+  if (++noCommandLines_ > kMaxNoCommandWarnings) {
+    if (noCommandLines_ == kMaxNoCommandWarnings + 1)
+      Log(llWarning, "More lines are no command; they are not reported one by one");
+    return;
+  }
   if (IsBareCommandWord(head))
     Log(llWarning, "Missing arguments: " + head.Whole);
   else

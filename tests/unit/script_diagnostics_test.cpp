@@ -182,31 +182,31 @@ TEST_F(ScriptDiagnosticsTest, RunAndCheckNameTheLineOfEachProblem) {
       {"wrong number of arguments",
        {{"s.txt", "copy a, b, c\n"}},
        "",
-       {},
+       {"", 0},
        "copy takes 2 arguments, not 3",
        {"s.txt", 1}},
       {"label defined twice",
        {{"s.txt", "goto :x\n:x\n:x\n"}},
        "",
-       {},
+       {"", 0},
        "Label defined twice (first at <dir>s.txt:2): :x",
        {"s.txt", 3}},
       {"variable never set",
        {{"s.txt", "trace $nothing$\n"}},
        "",
-       {},
+       {"", 0},
        "Variable never set: $nothing$",
        {"s.txt", 1}},
       {"endif without if",
        {{"s.txt", "trace a\nendif\n"}},
        "",
-       {},
+       {"", 0},
        "endif without if",
        {"s.txt", 2}},
       {"second else",
        {{"s.txt", "if 1 == 1\nelse\nelse\nendif\n"}},
        "",
-       {},
+       {"", 0},
        "A second else for the if at <dir>s.txt:1",
        {"s.txt", 3}},
       {"archive mounted only later",
@@ -243,6 +243,13 @@ TEST_F(ScriptDiagnosticsTest, RunAndCheckNameTheLineOfEachProblem) {
 TEST_F(ScriptDiagnosticsTest, LinesWithoutAFileGetNoDetailLine) {
   RunLines({"-dell x"});
   EXPECT_EQ(logged_, (std::vector<LoggedMessage>{{llWarning, "Unknown command: -dell"}}));
+}
+
+TEST_F(ScriptDiagnosticsTest, ABinaryFileDoesNotFillTheLog) {
+  RunLines(std::vector<std::string>(1000, "\x7f\x80\x81 \xfe\xff"));
+  const std::vector<std::string> warnings = Texts(llWarning);
+  ASSERT_EQ(warnings.size(), 101u);
+  EXPECT_EQ(warnings.back(), "More lines are no command; they are not reported one by one");
 }
 
 TEST_F(ScriptDiagnosticsTest, LabelsAreNoUnknownCommands) {
