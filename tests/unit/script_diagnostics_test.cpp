@@ -14,7 +14,7 @@ namespace {
 using platform::kPathSep;
 
 struct Place {
-  std::string File;  // name in the scratch directory
+  const char* File;  // name in the scratch directory
   int32_t Line = 0;
 };
 
