@@ -272,7 +272,9 @@ class ScriptRules {
       Add(Kind::kError, i, "FS already mounted (at " + Where(*firstMountFs_) + ")");
       return;
     }
-    if (!platform::FileExists(fsDir_ + FatFileName))
+    if (fsDir_.empty())
+      Add(Kind::kWarning, i, "mountfs names no directory here: " + lines_[i].Head.Rest);
+    else if (!platform::FileExists(fsDir_ + FatFileName))
       Add(Kind::kWarning, i,
           "No file system found in " + fsDir_ + " (" + FatFileName + " missing)");
   }
