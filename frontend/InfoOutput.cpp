@@ -5,7 +5,7 @@
 namespace kfs {
 namespace {
 
-constexpr std::array<const char*, 39> kUsageLines = {
+constexpr std::array<const char*, 40> kUsageLines = {
     "",
     "Usage",
     " kivoFS.exe <script file>                      execute script",
@@ -36,6 +36,7 @@ constexpr std::array<const char*, 39> kUsageLines = {
     " kivoFS.exe -compress <filename>               compress file",
     " kivoFS.exe -decompress <filename>             decompress file",
     " kivoFS.exe -info                              supported games, variables",
+    " kivoFS.exe -check <script file>               find mistakes in a script, change nothing",
     "",
     "Notes",
     " <FS dir> is the directory where FAT file and zdata_xx.big files are located.",

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Random.h"
 #include "common/kivoFStypes.h"
+#include "frontend/CheckOp.h"
 #include "frontend/CompressOp.h"
 #include "frontend/EngineRun.h"
 #include "frontend/InfoOutput.h"
@@ -73,6 +74,8 @@ int Dispatch(RunContext& context) {
     return EndWithoutStatistics(context);
   }
   if (count >= 1) context.Log(llDetail, std::to_string(count) + ": " + ArgumentLine(context.Args));
+  if (context.Arg(1) == "-check")
+    return EndWithoutStatistics(context, CheckScriptOperation(context));
   if (count == 1) RunScriptFile(context);
   if (RunCommandLineOperation(context) == OperationResult::kFinishNow) return EndNormally(context);
   if (context.Arg(1) == "-compress" || context.Arg(1) == "-decompress")

@@ -15,6 +15,7 @@ file(GLOB KIVOFS_SCRIPT_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/Paths.cpp
   ${CMAKE_SOURCE_DIR}/platform/Registry.cpp
   ${CMAKE_SOURCE_DIR}/platform/posix/Files.cpp
+  ${CMAKE_SOURCE_DIR}/platform/posix/FileKind.cpp
   ${CMAKE_SOURCE_DIR}/platform/posix/Registry.cpp
   ${CMAKE_SOURCE_DIR}/platform/posix/System.cpp
   ${CMAKE_SOURCE_DIR}/progress/Eventer.cpp)

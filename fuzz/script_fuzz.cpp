@@ -11,6 +11,7 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "script/KFSscnparser.h"
+#include "script/ScriptCheck.h"
 #include "script/ScriptText.h"
 
 namespace {
@@ -59,6 +60,17 @@ void RunWithStepLimit(kfs::scnparser& parser, kfs::TEventer& eventer,
   if (!jumps && static_cast<size_t>(g_steps) > lineCount) __builtin_trap();
 }
 
+// The check reads and never runs, so goto and the file commands may stay;
+// include lines would read whatever files the input names.
+void CheckWithoutIncludes(const std::string& text, const kfs::scnparser& configured) {
+  std::string kept;
+  for (const std::string& line : kfs::SplitScriptText(text))
+    if (line.find("include") == std::string::npos) kept += line + "\n";
+  const kfs::CheckReport report = kfs::CheckScriptText(kept, "fuzz.txt", configured);
+  for (const kfs::CheckFinding& finding : report.Findings) kfs::FindingLine(finding);
+  kfs::CheckSummary(report, "fuzz.txt");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const kfs::KfsError&) {
     // Expansion refuses texts that grow too long; nothing else may raise.
   }
+  CheckWithoutIncludes(text, parser);
   return 0;
 }

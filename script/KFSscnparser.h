@@ -14,6 +14,8 @@
 
 #include "common/kivoFStypes.h"
 #include "progress/Eventer.h"
+#include "script/ScriptSource.h"
+#include "script/ScriptText.h"
 
 namespace pugi {
 class xml_node;
@@ -77,6 +79,7 @@ class scnparser {
   struct ScriptLine {
     std::string Text;
     int IncludeDepth = 0;
+    LineOrigin Origin;
   };
   using ScriptList = std::list<ScriptLine>;
   struct RunPosition {
@@ -87,18 +90,27 @@ class scnparser {
   };
 
   // Run loop and control flow.
+  void RunList(ScriptList& list);
+  ScriptList ReadScriptList(const std::string& path, int includeDepth);
   ControlResult ExecuteLine(const std::string& line);
-  ControlResult RunCommand(const std::string& word, const std::string& rest,
-                           const std::string& wholeLine, int32_t bigNo);
+  ControlResult RunCommand(const LineHead& head, const std::string& word, const std::string& rest,
+                           int32_t bigNo);
   void ActOnControl(const ControlResult& control, RunPosition& run);
   void JumpToLabel(const std::string& label, RunPosition& run);
   void InsertInclude(const std::string& path, RunPosition& run);
   void SkipFalseCondition(RunPosition& run);
   void SkipElseBranch(RunPosition& run);
+  void WarnIfMiscounted(const ScriptLine& line, bool countedAsIf, bool countedAsEndif);
+  // A line that runs no command: a warning unless it is a label.
+  void ReportNoCommand(const LineHead& head);
+  void NoteGotoTargets(ScriptList::const_iterator begin, ScriptList::const_iterator end);
+  bool IsLabel(const std::string& trimmedLine) const;
+  // Logs a warning whose detail line names the given script line.
+  void WarnAt(const ScriptLine& line, const std::string& text);
 
   // Commands.
   ControlResult IncludeCommand(const std::string& rest);
-  ControlResult IfCommand(const std::string& rest);
+  ControlResult IfCommand(const std::string& written, const std::string& expanded);
   void MountFsCommand(const std::string& rest);
   void GameTypeCommand(const std::string& rest);
   void ProgressBarCommand(const std::string& rest);
@@ -118,6 +130,9 @@ class scnparser {
 
   // Task lines, archive mounts and file commands (TaskCommands.cpp).
   bool HasMountTarget(const std::string& bigId);
+  // A line for the file system needs one with a FAT; a line for an archive ID
+  // needs a mount of that ID. Warns and refuses otherwise.
+  bool HasTaskTarget(const std::string& bigId);
   bool IsMounted(const std::string& bigId) const;
   void AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo);
   std::optional<TTask> EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
@@ -133,6 +148,12 @@ class scnparser {
   // Operation and name of every add and replace task, for the check that a
   // script does not define one twice.
   std::unordered_set<std::string> taskKeys_;
+  // The line being run, named in the detail line after each of its warnings.
+  const ScriptLine* currentLine_ = nullptr;
+  // The arguments of the "goto" lines of the list, as written: the lines
+  // they name are labels, not misspelt commands.
+  std::unordered_set<std::string> gotoTargets_;
+  int noCommandLines_ = 0;
 };
 
 }  // namespace kfs

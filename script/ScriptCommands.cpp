@@ -1,16 +1,16 @@
 // One script line: taking it apart and running its command.
 #include "common/Error.h"
 #include "common/StrUtil.h"
+#include "platform/FileKind.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "script/CommandTable.h"
+#include "script/Condition.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
 
 namespace kfs {
 namespace {
-
-constexpr char kEqualMark = '\x02';
-constexpr char kUnequalMark = '\x03';
 
 // A "|N" suffix of the command word names the archive (0..99) that receives
 // the new files of a task line; -1 means none. Nothing when it is invalid.
@@ -23,7 +23,9 @@ std::optional<int32_t> ArchiveNumber(const std::string& suffix) {
 }  // namespace
 
 scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
-  const LineHead head = SplitLineHead(line);
+  LineHead head = SplitLineHead(line);
+  // An "if" without a condition is a malformed condition, not a short line.
+  if (head.Whole == "if") head = {false, "if", "if", ""};
   if (head.Ignored) return {};
   try {
     // "set" sees its arguments before expansion, so that it can name variables.
@@ -39,7 +41,7 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
       bigNo = number.value_or(-1);
       word = Trim(std::string_view(word).substr(0, bar));
     }
-    return RunCommand(word, rest, head.Whole, bigNo);
+    return RunCommand(head, word, rest, bigNo);
   } catch (const KfsError& error) {
     // A bad line never stops the script.
     Log(llWarning, error.what());
@@ -47,8 +49,10 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
   }
 }
 
-scnparser::ControlResult scnparser::RunCommand(const std::string& word, const std::string& rest,
-                                               const std::string& wholeLine, int32_t bigNo) {
+scnparser::ControlResult scnparser::RunCommand(const LineHead& head, const std::string& word,
+                                               const std::string& rest, int32_t bigNo) {
+  const std::string& wholeLine = head.Whole;
+  if (!FindCommand(head)) ReportNoCommand(head);
   if (word == "-r") AddTaskCommand(opReplace, rest, bigNo);
   if (word == "-a") AddTaskCommand(opAdd, rest, bigNo);
   if (word == "-ar") AddTaskCommand(opAddOrReplace, rest, bigNo);
@@ -68,7 +72,7 @@ scnparser::ControlResult scnparser::RunCommand(const std::string& word, const st
     Log(llBreak, rest);
     return {"break", ""};
   }
-  if (word == "if") return IfCommand(rest);
+  if (word == "if") return IfCommand(head.Rest, rest);
   if (word == "else" || wholeLine == "else") return {"else", ""};
   if (word == "goto") return {"goto", rest};
   if (word == "mkdir") MkdirCommand(rest);
@@ -87,28 +91,42 @@ scnparser::ControlResult scnparser::IncludeCommand(const std::string& rest) {
     return {};
   }
   const std::string path = NormalizePath(rest, false);
-  if (!platform::FileExists(path)) {
+  if (!platform::PathExists(path)) {
     Log(llWarning, "Including failed: " + path + " not found");
+    return {};
+  }
+  // Reading a pipe or a device could wait for ever or never end.
+  if (!platform::IsRegularFile(path)) {
+    Log(llWarning, "Including failed: " + path + " is not a regular file");
     return {};
   }
   Log(llDetail, "Including " + path);
   return {"include", path};
 }
 
-// "if left == right" or "if left != right"; anything else is no condition.
-scnparser::ControlResult scnparser::IfCommand(const std::string& rest) {
-  const std::string marked = ReplaceAll(ReplaceAll(rest, "==", std::string(1, kEqualMark)),
-                                        "!=", std::string(1, kUnequalMark));
-  std::vector<std::string> items = SplitItems(marked, std::string(1, kEqualMark), "");
-  std::string op = " == ";
-  if (items.size() != 2) {
-    items = SplitItems(marked, std::string(1, kUnequalMark), "");
-    op = " != ";
-    if (items.size() != 2) return {};
+// "if left == right" or "if left != right". The expanded text decides, as it
+// always has; when it holds no single operator (a variable that expanded to
+// nothing, say) the text as written decides, its sides expanded one by one.
+// A condition that is neither counts as false: the lines it guards must not
+// run on a typing mistake.
+scnparser::ControlResult scnparser::IfCommand(const std::string& written,
+                                              const std::string& expanded) {
+  ParsedCondition condition = SplitCondition(expanded);
+  if (!condition.Sides) {
+    condition = SplitCondition(written);
+    if (condition.Sides) {
+      condition.Sides->Left = ExpandVariables(condition.Sides->Left);
+      condition.Sides->Right = ExpandVariables(condition.Sides->Right);
+    }
   }
-  const std::string left = EvaluateValue(items[0]);
-  const std::string right = EvaluateValue(items[1]);
-  const bool holds = (left == right) == (op == " == ");
+  if (!condition.Sides) {
+    Log(llWarning, "Malformed condition taken as false (" + condition.Problem + "): " + written);
+    return {"if", "false"};
+  }
+  const std::string left = EvaluateValue(condition.Sides->Left);
+  const std::string right = EvaluateValue(condition.Sides->Right);
+  const std::string op = condition.Sides->Equal ? " == " : " != ";
+  const bool holds = (left == right) == condition.Sides->Equal;
   const std::string verdict = holds ? "true" : "false";
   Log(llDetail, "\"" + left + op + right + "\" is " + verdict);
   return {"if", verdict};
@@ -144,7 +162,11 @@ void scnparser::ProgressBarCommand(const std::string& rest) {
 }
 
 void scnparser::Log(uint8_t level, const std::string& text) {
-  if (Eventer) Eventer->Log(this, level, text);
+  if (!Eventer) return;
+  Eventer->Log(this, level, text);
+  // Editors can follow "file:line:" to the line that caused the problem.
+  if ((level == llWarning || level == llFatal) && currentLine_ && currentLine_->Origin.File)
+    Eventer->Log(this, llDetail, OriginText(currentLine_->Origin, currentLine_->Text));
 }
 
 }  // namespace kfs

@@ -6,32 +6,20 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "platform/Files.h"
+#include "script/CommandTable.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
 
 namespace kfs {
 namespace {
 
-// A script that includes itself would otherwise grow until memory runs out.
-constexpr int kMaxIncludeDepth = 64;
-constexpr size_t kMaxIncludedListSize = 1000000;
 constexpr size_t kMaxIncludesPerRun = 10000;
+// A binary file run as a script would otherwise fill the log.
+constexpr int kMaxNoCommandWarnings = 100;
 
 // The temporary scripts of the command-line operations report nothing about
 // themselves.
 constexpr const char* kTemporaryScript = "~tmpscript";
-
-bool Contains(const std::string& line, const char* part) {
-  return line.find(part) != std::string::npos;
-}
-
-// An "else" line as the executor sees it (comments and short lines are none).
-bool IsElseLine(const std::string& line) {
-  const LineHead head = SplitLineHead(line);
-  if (head.Ignored) return false;
-  const std::string word = head.Word.substr(0, head.Word.find('|'));
-  return Trim(word) == "else" || head.Whole == "else";
-}
 
 int32_t ClampToInt32(size_t value) {
   return static_cast<int32_t>(std::min<size_t>(value, std::numeric_limits<int32_t>::max()));
@@ -48,26 +36,56 @@ void scnparser::RunScriptFile(const std::string& fileName) {
     return;
   }
   Log(llHeading, "Loading " + fileName);
-  Lines = ReadScriptFile(fileName);
-  RunScriptLines(Lines);
+  ScriptList list = ReadScriptList(fileName, 0);
+  RunList(list);
+  Lines.clear();
+  Lines.reserve(list.size());
+  for (ScriptLine& line : list) Lines.push_back(std::move(line.Text));
   if (Tasks.empty() && fileName != kTemporaryScript) Log(llDetail, "Script done: " + fileName);
 }
 
 void scnparser::RunScriptLines(std::vector<std::string>& lines) {
-  Log(llSection, "parse");
   ScriptList list;
-  for (std::string& line : lines) list.push_back({std::move(line), 0});
+  for (std::string& line : lines) list.push_back({std::move(line), 0, {}});
+  RunList(list);
+  lines.clear();
+  lines.reserve(list.size());
+  for (ScriptLine& line : list) lines.push_back(std::move(line.Text));
+}
+
+// The lines of a file, each knowing where it came from; a character that a
+// UTF-16 file could not carry over is a warning naming its line.
+scnparser::ScriptList scnparser::ReadScriptList(const std::string& path, int includeDepth) {
+  ScriptFileText text = ReadScriptFile(path);
+  const auto file = std::make_shared<const std::string>(path);
+  ScriptList list;
+  int32_t number = 0;
+  for (std::string& line : text.Lines)
+    list.push_back({std::move(line), includeDepth, {file, ++number}});
+  // The numbers rise: one walk down the list finds every line.
+  auto line = list.begin();
+  int32_t at = 1;
+  for (const int32_t replaced : text.LinesWithReplacements) {
+    for (; at < replaced && line != list.end(); ++at) ++line;
+    if (line != list.end()) WarnAt(*line, kUnrepresentableCharacter);
+  }
+  return list;
+}
+
+void scnparser::RunList(ScriptList& list) {
+  Log(llSection, "parse");
+  gotoTargets_.clear();
+  NoteGotoTargets(list.begin(), list.end());
   RunPosition run{list, list.begin(), 0};
   while (run.Line != list.end()) {
     if (Eventer) Eventer->SetProgress(ClampToInt32(run.Index), ClampToInt32(list.size()));
+    currentLine_ = &*run.Line;
     ActOnControl(ExecuteLine(run.Line->Text), run);
     if (run.Line != list.end()) ++run.Line;
     ++run.Index;
     CurrentLine = ClampToInt32(run.Index);
   }
-  lines.clear();
-  lines.reserve(list.size());
-  for (ScriptLine& line : list) lines.push_back(std::move(line.Text));
+  currentLine_ = nullptr;
 }
 
 void scnparser::ActOnControl(const ControlResult& control, RunPosition& run) {
@@ -112,9 +130,9 @@ void scnparser::InsertInclude(const std::string& path, RunPosition& run) {
                        std::to_string(kMaxIncludesPerRun));
     return;
   }
-  std::vector<std::string> included;
+  ScriptList included;
   try {
-    included = ReadScriptFile(path);
+    included = ReadScriptList(path, depth);
   } catch (const KfsError& error) {
     Log(llWarning, "Including failed: " + std::string(error.what()));
     return;
@@ -124,36 +142,103 @@ void scnparser::InsertInclude(const std::string& path, RunPosition& run) {
                        std::to_string(kMaxIncludedListSize) + " lines");
     return;
   }
-  auto next = std::next(run.Line);
-  for (std::string& line : included) run.List.insert(next, {std::move(line), depth});
+  NoteGotoTargets(included.begin(), included.end());
+  run.List.splice(std::next(run.Line), included);
 }
 
 // From the "if" line on: the line of the matching "endif" (or "else" of the
 // same depth) becomes the current one, so the run resumes after it. Without
 // one, the run ends. The search looks for "if " and "endif" anywhere in the
-// raw lines, comments included.
+// raw lines, comments included; scripts rely on that, so a line counted that
+// is no "if" or "endif" gets a warning instead.
 void scnparser::SkipFalseCondition(RunPosition& run) {
+  const ScriptLine& ifLine = *run.Line;
   int depth = -1;
-  for (; run.Line != run.List.end(); ++run.Line, ++run.Index) {
+  for (bool first = true; run.Line != run.List.end(); ++run.Line, ++run.Index, first = false) {
     const std::string& line = run.Line->Text;
-    if (Contains(line, "endif") && depth <= 0) return;
+    const bool endif = CountsAsEndif(line);
+    if (endif && depth <= 0) {
+      WarnIfMiscounted(*run.Line, false, true);
+      return;
+    }
     if (depth == 0 && IsElseLine(line)) return;
-    if (Contains(line, "if ")) ++depth;
-    if (Contains(line, "endif")) --depth;
+    // The "if" line opens the block even when written without a condition.
+    const bool opens = first || CountsAsIf(line);
+    if (opens) ++depth;
+    if (endif) --depth;
+    if (!first) WarnIfMiscounted(*run.Line, opens, endif);
   }
+  WarnAt(ifLine, "No endif for this false condition: the rest of the script was skipped");
 }
 
 // An "else" reached after a true branch: on to the matching "endif".
 void scnparser::SkipElseBranch(RunPosition& run) {
+  const ScriptLine& elseLine = *run.Line;
   int depth = 0;
   ++run.Line;
   ++run.Index;
   for (; run.Line != run.List.end(); ++run.Line, ++run.Index) {
     const std::string& line = run.Line->Text;
-    if (Contains(line, "endif") && depth <= 0) return;
-    if (Contains(line, "if ")) ++depth;
-    if (Contains(line, "endif")) --depth;
+    const bool endif = CountsAsEndif(line);
+    if (endif && depth <= 0) {
+      WarnIfMiscounted(*run.Line, false, true);
+      return;
+    }
+    const bool opens = CountsAsIf(line);
+    if (opens) ++depth;
+    if (endif) --depth;
+    WarnIfMiscounted(*run.Line, opens, endif);
   }
+  WarnAt(elseLine, "No endif for this else: the rest of the script was skipped");
+}
+
+void scnparser::WarnIfMiscounted(const ScriptLine& line, bool countedAsIf, bool countedAsEndif) {
+  if (countedAsIf && !IsIfLine(line.Text))
+    WarnAt(line, "While a false condition was skipped, this line counted as a nested \"if\"");
+  if (countedAsEndif && !IsEndifLine(line.Text))
+    WarnAt(line, "While a false condition was skipped, this line counted as an \"endif\"");
+}
+
+void scnparser::WarnAt(const ScriptLine& line, const std::string& text) {
+  const ScriptLine* running = currentLine_;
+  currentLine_ = &line;
+  Log(llWarning, text);
+  currentLine_ = running;
+}
+
+void scnparser::NoteGotoTargets(ScriptList::const_iterator begin, ScriptList::const_iterator end) {
+  for (auto line = begin; line != end; ++line) {
+    if (line->Text.find("goto") == std::string::npos) continue;
+    const LineHead head = SplitLineHead(line->Text);
+    if (!head.Word.empty() && CommandWordOf(head) == "goto") gotoTargets_.insert(head.Rest);
+  }
+}
+
+// A label is any line a "goto" names; by custom one starting with ":".
+bool scnparser::IsLabel(const std::string& trimmedLine) const {
+  if (trimmedLine.starts_with(':') || gotoTargets_.contains(trimmedLine)) return true;
+  for (const std::string& target : gotoTargets_) {
+    if (target.find('$') == std::string::npos) continue;
+    try {
+      if (ExpandVariables(target) == trimmedLine) return true;
+    } catch (const KfsError&) {
+      // A target too long to expand names no line.
+    }
+  }
+  return false;
+}
+
+void scnparser::ReportNoCommand(const LineHead& head) {
+  if (IsLabel(head.Whole)) return;
+  if (++noCommandLines_ > kMaxNoCommandWarnings) {
+    if (noCommandLines_ == kMaxNoCommandWarnings + 1)
+      Log(llWarning, "More lines are no command; they are not reported one by one");
+    return;
+  }
+  if (IsBareCommandWord(head))
+    Log(llWarning, "Missing arguments: " + head.Whole);
+  else
+    Log(llWarning, "Unknown command: " + ShowNulBytes(CommandWordOf(head)));
 }
 
 }  // namespace kfs

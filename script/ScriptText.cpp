@@ -81,10 +81,6 @@ std::string ReadTextFile(const std::string& path) {
   return text;
 }
 
-std::vector<std::string> ReadScriptFile(const std::string& path) {
-  return SplitScriptText(ReadTextFile(path));
-}
-
 LineHead SplitLineHead(std::string_view line) {
   LineHead head;
   head.Whole = Trim(line);

@@ -27,8 +27,6 @@ std::string BracedContent(std::string_view text);
 std::vector<std::string> SplitScriptText(std::string_view text);
 // The whole content of a file; raises KfsError when it cannot be read.
 std::string ReadTextFile(const std::string& path);
-// Reads a script file into lines; raises KfsError when it cannot be read.
-std::vector<std::string> ReadScriptFile(const std::string& path);
 
 // One script line taken apart: the trimmed line, its command word (empty when
 // it holds no blank) and the rest (all of the line when it holds no blank).

@@ -1,7 +1,6 @@
 // The commands that record work for the engine (task lines, archive mounts),
 // the file commands that act at once (copy, mkdir, rmdir) and the FSH hashing
 // settings.
-#include <array>
 #include <optional>
 
 #include "common/Error.h"
@@ -12,6 +11,7 @@
 #include "platform/FileOps.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "script/CommandTable.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
 
@@ -19,10 +19,6 @@ namespace kfs {
 namespace {
 
 constexpr size_t kMaxTaskHashLength = 15;
-
-constexpr std::array<const char*, 6> kHashingModes = {
-    "off",         "retrieve_only",     "retrieve_and_random",
-    "random_only", "group_random_only", "group_retrieve_and_random"};
 
 std::string TaskKey(uint8_t operation, const std::string& name) {
   return std::string(1, static_cast<char>(operation)) + name;
@@ -36,6 +32,19 @@ bool scnparser::HasMountTarget(const std::string& bigId) {
     return false;
   }
   return true;
+}
+
+bool scnparser::HasTaskTarget(const std::string& bigId) {
+  if (!bigId.empty()) {
+    if (IsMounted(bigId)) return true;
+    Log(llWarning, "Invalid ID: " + bigId);
+    return false;
+  }
+  // Without a FAT the engine mounts nothing and would drop the task unseen.
+  if (platform::FileExists(FSDir + FatFileName)) return true;
+  Log(llWarning,
+      "No file system found in " + FSDir + " (" + FatFileName + " missing): the line is refused");
+  return false;
 }
 
 bool scnparser::IsMounted(const std::string& bigId) const {
@@ -62,11 +71,12 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
   }
   const std::string pattern = NormalizePath(args[1], false);
   const std::string dir = ExtractFilePath(pattern);
-  if (!bigId.empty() && !IsMounted(bigId)) {
-    Log(llWarning, "Invalid ID: " + bigId);
+  if (!HasTaskTarget(bigId)) return;
+  const std::vector<std::string> matches = platform::FindFiles(dir, ExtractFileName(pattern));
+  if (matches.empty()) {
+    Log(llWarning, "File not found: " + pattern);
     return;
   }
-  const std::vector<std::string> matches = platform::FindFiles(dir, ExtractFileName(pattern));
   bool appended = false;
   for (const std::string& match : matches) {
     TTask task;
@@ -86,15 +96,15 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     Tasks.push_back(std::move(task));
     appended = true;
   }
-  if (!appended) Log(llWarning, "File not found: " + pattern);
+  if (!appended)
+    Log(llWarning, "No new task from " + pattern + ": every file it matches was already defined");
 }
 
 // Extract and delete lines name an entry, not a disk file: their task starts
 // from the entry name, the archive number and the archive ID.
 std::optional<TTask> scnparser::EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
                                           const std::string& bigId) {
-  if (!HasMountTarget(bigId)) return std::nullopt;
-  if (!bigId.empty() && !IsMounted(bigId)) return std::nullopt;
+  if (!HasMountTarget(bigId) || !HasTaskTarget(bigId)) return std::nullopt;
   TTask task;
   task.Operation = operation;
   task.Name = name;
@@ -188,11 +198,13 @@ void scnparser::RmdirCommand(const std::string& rest) {
 
 void scnparser::FshHashingCommand(const std::string& rest) {
   SeedRandom();
-  for (size_t mode = 0; mode < kHashingModes.size(); ++mode) {
-    if (rest != kHashingModes[mode]) continue;
-    FshHashing = static_cast<uint8_t>(mode);
-    if (mode == 4 || mode == 5) FshHash = NewFshHash();
+  const std::optional<uint8_t> mode = FshHashingMode(rest);
+  if (!mode) {
+    Log(llWarning, "Unknown FSH hashing mode: " + rest);
+    return;
   }
+  FshHashing = *mode;
+  if (*mode == 4 || *mode == 5) FshHash = NewFshHash();
 }
 
 }  // namespace kfs

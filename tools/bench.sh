@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
 # zstd over the corpus (and draws docs/codec-chart.svg with pigz beside them),
-# the archive edits against a plain copy, and script runs at scale.
-# Usage: tools/bench.sh [codec|archive|engine ...] (all by default).
+# the archive edits against a plain copy, script runs at scale, and the script
+# check. Usage: tools/bench.sh [codec|archive|engine|script ...] (all by default).
 # Run it on a quiet machine: the figures are wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +12,12 @@ ensure_bench_tools
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVOFS_BUILD_BENCH=ON \
   -DKIVOFS_BUILD_TESTS=OFF >/dev/null
-ninja -C "$BUILD" -j "$(build_jobs)" codec_bench archive_bench engine_bench kivoFS
+ninja -C "$BUILD" -j "$(build_jobs)" codec_bench archive_bench engine_bench script_bench kivoFS
 CORPUS=${KIVOFS_CORPUS:-$KIVOFS_ROOT/../shared/corpus}
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kivofs-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for what in "${@:-codec archive engine}"; do
+for what in "${@:-codec archive engine script}"; do
   for one in $what; do
     case "$one" in
       codec)
@@ -30,6 +30,7 @@ for what in "${@:-codec archive engine}"; do
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
         "$BUILD/bin/engine_bench" "$SCRATCH/engine" "$CORPUS" ;;
+      script) "$BUILD/bin/script_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done

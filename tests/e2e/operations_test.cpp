@@ -623,6 +623,7 @@ TEST_F(OperationsTest, NoArgumentsPrintTheWholeUsage) {
       " kivoFS.exe -compress <filename>               compress file",
       " kivoFS.exe -decompress <filename>             decompress file",
       " kivoFS.exe -info                              supported games, variables",
+      " kivoFS.exe -check <script file>               find mistakes in a script, change nothing",
       "",
       "Notes",
       " <FS dir> is the directory where FAT file and zdata_xx.big files are located.",

@@ -49,6 +49,9 @@ TEST_F(ScriptRunTest, ScriptRunLogsItsLinesAndCountsItsWarnings) {
                                "     (\"16 == 16\" is true)\r\n"
                                "     (Progress bar turned on)\r\n"
                                "     WARNING Label missing: :nowhere\r\n"
+                               "     (" +
+                               dir +
+                               "script.txt:9: goto :nowhere)\r\n"
                                "     (Script done: " +
                                dir +
                                "script.txt)\r\n"

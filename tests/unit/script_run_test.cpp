@@ -51,8 +51,16 @@ TEST_F(RunLoopTest, ControlFlowRunsTheExpectedLines) {
       {"gif followed by a blank counts as a nested if",
        {"if 1 == 2", "trace gif x", "endif", "trace skipped", "endif", "trace out"},
        {"out"}},
-      {"malformed if runs the lines", {"if a == b == c", "trace in", "endif"}, {"in"}},
-      {"if without operator runs the lines", {"if abc", "trace in", "endif"}, {"in"}},
+      {"malformed if counts as false",
+       {"if a == b == c", "trace in", "endif", "trace out"},
+       {"out"}},
+      {"if without operator counts as false", {"if abc", "trace in", "endif"}, {}},
+      {"if without a side counts as false", {"if $none$ ==", "trace in", "endif"}, {}},
+      {"bare if counts as false", {"if", "trace in", "endif", "trace out"}, {"out"}},
+      {"a side that expands to nothing is still a side",
+       {"set $e$, string{}", "if $e$ != x", "trace in", "endif", "if $e$ == x", "trace no",
+        "endif"},
+       {"in"}},
       {"break ends the run", {"trace a", "break", "trace b"}, {"a"}},
       {"comments and short lines do nothing", {"; trace x", "ab", "", "trace y"}, {"y"}},
       {"else after a true condition",
@@ -91,9 +99,10 @@ TEST_F(RunLoopTest, ControlMessagesHaveTheirTextsAndLevels) {
 
 TEST_F(RunLoopTest, ArchiveNumberSuffixIsCheckedForEveryWord) {
   Run({"-a|150 x, a.o", "trace|5 fine", "trace|-1 also fine", "foo|abc bar"});
-  EXPECT_EQ(Texts(llWarning), (std::vector<std::string>{"Invalid big number: zdata_150.big",
-                                                        "No file or FS mounted for this operation",
-                                                        "Invalid big number: zdata_abc.big"}));
+  EXPECT_EQ(Texts(llWarning),
+            (std::vector<std::string>{
+                "Invalid big number: zdata_150.big", "No file or FS mounted for this operation",
+                "Invalid big number: zdata_abc.big", "Unknown command: foo"}));
   EXPECT_EQ(Texts(llTrace), (std::vector<std::string>{"fine", "also fine"}));
 }
 
@@ -199,9 +208,9 @@ TEST_F(RunLoopTest, SettingsCommands) {
 TEST_F(RunLoopTest, HostileLinesDoNotStopTheRun) {
   const std::string longLine = "set $l$, " + std::string(4 << 20, 'x');
   const std::string binary("\x01\xff\x00'\"{{}}==!=", 13);
-  Run({longLine, binary, "if " + binary, "write registry{" + binary, "set $q$, 'unclosed, x",
-       "set $a$, x", "set $a$, $a$$a$", "goto :grow", ":grow", "set $a$, $a$$a$",
-       "if $n$ == ", "goto :grow2", ":grow2", "trace end"});
+  Run({longLine, binary, "if " + binary, "endif", "write registry{" + binary,
+       "set $q$, 'unclosed, x", "set $a$, x", "set $a$, $a$$a$", "goto :grow", ":grow",
+       "set $a$, $a$$a$", "if $n$ == ", "endif", "goto :grow2", ":grow2", "trace end"});
   EXPECT_EQ(Variable("$l$").size(), 4u << 20);
   EXPECT_EQ(Variable("$q$"), "'unclosed, x");
   EXPECT_EQ(Texts(llTrace), (std::vector<std::string>{"end"}));

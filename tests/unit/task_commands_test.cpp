@@ -20,6 +20,8 @@ class TaskCommandTest : public ScriptTest {
     for (const char* name : {"a.o", "b.o", "c.o", "data[slash]x.o", "one.bin"})
       WriteText(mods_ + name, name);
     WriteArchiveFile(dir_.File("loose.big"));
+    // "mountfs <dir>" names a file system: task lines need its FAT.
+    WriteText(dir_.File(FatFileName), "");
   }
 
   // An empty archive file: the commands only test that it exists.
@@ -95,7 +97,7 @@ TEST_F(TaskCommandTest, TaskLinesRecordTheirTasksAndReportWhatTheyRefuse) {
        {"mountfs <dir>", "-a x|c, <mods>one.bin", "-a x|c, <mods>one.bin"},
        {"1 x [one.bin] [<mods>] c1 h2 -1 []"},
        {"2 x|c SPLIT: x-c", "2 x|c SPLIT: x-c", "4 Operation for x was already defined",
-        "4 File not found: <mods>one.bin"}},
+        "4 No new task from <mods>one.bin: every file it matches was already defined"}},
       {"archive number",
        {"mountfs <dir>", "-a|7 x, <mods>one.bin"},
        {"1 x [one.bin] [<mods>] c0 h2 7 []"},
@@ -109,10 +111,16 @@ TEST_F(TaskCommandTest, TaskLinesRecordTheirTasksAndReportWhatTheyRefuse) {
        {"mountfs <dir>", "-a x, <mods>none.bin"},
        {},
        {"4 File not found: <mods>none.bin"}},
-      {"unknown archive ID: only task lines that add say so",
+      {"unknown archive ID: every task line says so",
        {"-a x, <mods>one.bin, big07", "-e x, out.bin, big07", "-del x, big07"},
        {},
-       {"4 Invalid ID: big07"}},
+       {"4 Invalid ID: big07", "4 Invalid ID: big07", "4 Invalid ID: big07"}},
+      {"a file system without a FAT takes no task",
+       {"mountfs <mods>", "-a x, <mods>one.bin", "-e x, <dir>o.bin", "-del x"},
+       {},
+       std::vector<std::string>(3,
+                                "4 No file system found in <mods> (kivo.fat missing): the "
+                                "line is refused")},
       {"extract and delete keep their names and address a mounted archive",
        {"mountbig <dir>loose.big, lb", "-e data[slash]*.o, <dir>out" + sep + "o.bin, lb",
         "-del|3 d/*, lb", "-e y, , lb"},
@@ -124,7 +132,7 @@ TEST_F(TaskCommandTest, TaskLinesRecordTheirTasksAndReportWhatTheyRefuse) {
         "-a y, <mods>one.bin", "fshhashing nonsense", "-a z, <mods>one.bin"},
        {"1 x [one.bin] [<mods>] c0 h3 -1 []", "1 y [one.bin] [<mods>] c0 h0 -1 []",
         "1 z [one.bin] [<mods>] c0 h0 -1 []"},
-       {}},
+       {"4 Unknown FSH hashing mode: nonsense"}},
   };
   for (const TaskCase& c : cases) {
     scnparser parser;
