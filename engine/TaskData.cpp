@@ -1,5 +1,7 @@
 #include "engine/TaskData.h"
 
+#include <vector>
+
 #include "common/Error.h"
 
 namespace kfs {
@@ -47,6 +49,13 @@ void TaskData::SetSize(int64_t size) {
   Opened().SetSize(size);
   size_ = size;
   position_ = std::min(position_, size);
+}
+
+void CopyToFile(Stream& source, platform::File& target) {
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<uint8_t> block(kBlock);
+  source.Seek(0);
+  for (size_t n; (n = source.Read(block.data(), block.size())) > 0;) target.Write(block.data(), n);
 }
 
 }  // namespace kfs

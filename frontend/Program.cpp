@@ -73,6 +73,9 @@ int Dispatch(RunContext& context) {
     return EndWithoutStatistics(context);
   }
   if (count >= 1) context.Log(llDetail, std::to_string(count) + ": " + ArgumentLine(context.Args));
+  const ThreadCountChoice threads = ThreadCountSwitch(context.Args);
+  if (!threads.Warning.empty()) context.Log(llWarning, threads.Warning);
+  context.Threads = threads.Threads;
   if (count == 1) RunScriptFile(context);
   if (RunCommandLineOperation(context) == OperationResult::kFinishNow) return EndNormally(context);
   if (context.Arg(1) == "-compress" || context.Arg(1) == "-decompress")

@@ -436,6 +436,7 @@ TEST_F(EngineTest, WholeRunReportsItsStagesInOrder) {
   };
   engine.Eventer = &eventer_;
   engine.Game.Title = "KIVO 09";
+  engine.Threads = 1;  // compression progress from workers would depend on timing
   TTask add = Task(opAdd, "n.o");
   add.Compress = true;
   TTask fsh = Task(opReplace, "pic.fsh");
@@ -481,50 +482,18 @@ TEST_F(EngineTest, WholeRunReportsItsStagesInOrder) {
   append(progress(0, 3, 6));
   append({"2 File 'z.o' will be replaced in " + loose});
   append(progress(4, 6, 6));
-  append({"0 Prepairing files",
-          "1 Loading external files",
-          "S load_files",
-          "P 0/6",
-          "2 Loading pic.fsh",
-          "P 1/6",
-          "P 2/6",
-          "2 Loading source.bin",
-          "P 3/6",
-          "P 4/6",
-          "P 5/6",
-          "2 Loading source.bin",
-          "1 Calculating FSH hashes",
-          "S fsh_hash",
-          "P 0/5",
-          "2 pic.fsh: hash retrieved 0xaaaabbbb",
-          "2 Creating temporary file for pic.fsh",
-          "2 pic.fsh hashing: 0xaaaabbbb",
-          "P 1/5",
-          "P 2/5",
-          "P 3/5",
-          "P 4/5",
-          "0 Compressing files",
-          "S compress",
-          "P 0/6",
-          "P 1/6",
-          "P 2/6",
-          "1 source.bin",
-          "2 Creating temporary file for source.bin",
-          "P 3/6",
-          "P 4/6",
-          "P 5/6",
-          "1 source.bin",
-          "2 Creating temporary file for source.bin",
-          "S big_work",
-          "P 0/99",
-          "P 1/99",
-          "0 Processing zdata_01.big",
-          "1 Extracting a.o",
-          "1 Freeing files loaded for zdata_01.big",
-          "P 2/99",
-          "P 3/99",
-          "0 Processing zdata_03.big",
-          "1 Extracting c.o",
+  append({"0 Prepairing files", "1 Loading external files", "S load_files", "P 0/6",
+          "2 Loading pic.fsh", "P 1/6", "P 2/6", "2 Loading source.bin", "P 3/6", "P 4/6", "P 5/6",
+          "2 Loading source.bin", "1 Calculating FSH hashes", "S fsh_hash", "P 0/5",
+          "2 pic.fsh: hash retrieved 0xaaaabbbb", "2 Creating temporary file for pic.fsh",
+          "2 pic.fsh hashing: 0xaaaabbbb", "P 1/5", "P 2/5", "P 3/5", "P 4/5",
+          "0 Compressing files", "S compress",
+          // By bytes: each source.bin is half of what is compressed.
+          "P 0/1000", "P 500/1000", "1 source.bin", "2 Creating temporary file for source.bin",
+          "P 1000/1000", "1 source.bin", "2 Creating temporary file for source.bin", "S big_work",
+          "P 0/99", "P 1/99", "0 Processing zdata_01.big", "1 Extracting a.o",
+          "1 Freeing files loaded for zdata_01.big", "P 2/99", "P 3/99",
+          "0 Processing zdata_03.big", "1 Extracting c.o",
           "1 Freeing files loaded for zdata_03.big"});
   append(progress(4, 99, 99));
   append({"0 Processing " + loose, "1 Freeing files loaded for " + loose,
