@@ -1,5 +1,6 @@
 #include "engine/TaskData.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/Error.h"
@@ -24,6 +25,9 @@ platform::File& TaskData::Opened() {
 
 size_t TaskData::Read(void* buffer, size_t count) {
   if (count == 0 || position_ >= size_) return 0;
+  // Never past the size the file had when it was checked: a source another
+  // program writes meanwhile is taken as far as that size.
+  count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - position_));
   const size_t n = Opened().Read(buffer, count);
   position_ += static_cast<int64_t>(n);
   // Whoever reads the data reads it to its end: close the file there.

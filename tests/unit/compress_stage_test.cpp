@@ -1,0 +1,294 @@
+// Compression on several workers: the "-threads=N" switch, progress by bytes,
+// and the engine's compression stage, whose output and log must not depend
+// on the number of threads.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "common/Error.h"
+#include "common/WorkerPool.h"
+#include "engine/CompressStage.h"
+#include "engine/kivoFSclass.h"
+#include "formats/kivoCompr.h"
+#include "frontend/Switches.h"
+#include "platform/Files.h"
+#include "progress/ByteProgress.h"
+#include "progress/Eventer.h"
+#include "tests/support/FileSystemBuilder.h"
+#include "tests/support/TestSupport.h"
+
+namespace kfs {
+namespace {
+
+using test::Bytes;
+
+// Bytes that do not compress: the compressed form is larger.
+Bytes NoiseBytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint8_t& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
+TEST(ThreadCountSwitchTest, TakesOneTo256AndWarnsAboutAnythingElse) {
+  const struct {
+    std::vector<std::string> args;
+    unsigned threads;
+    bool warns;
+  } cases[] = {
+      {{"-compress", "*.bin"}, 0, false},
+      {{"-compress", "*.bin", "-threads=4"}, 4, false},
+      {{"-THREADS=1", "-compress"}, 1, false},
+      {{"-threads=256"}, 256, false},
+      {{"-threads=0"}, 0, true},
+      {{"-threads=abc"}, 0, true},
+      {{"-threads=100000"}, 0, true},
+      {{"-threads=257"}, 0, true},
+      {{"-threads=-2"}, 0, true},
+      {{"-threads=2x"}, 0, true},
+      {{"-threads= 2"}, 0, true},
+      {{"-threads="}, 0, true},
+  };
+  for (const auto& c : cases) {
+    const ThreadCountChoice choice = ThreadCountSwitch(c.args);
+    EXPECT_EQ(choice.Threads, c.threads) << c.args.back();
+    EXPECT_EQ(!choice.Warning.empty(), c.warns) << c.args.back();
+    if (c.warns) {
+      EXPECT_EQ(choice.Warning.find(c.args.back()), 0u) << choice.Warning;
+      EXPECT_NE(choice.Warning.find("using " + std::to_string(HardwareThreads())),
+                std::string::npos)
+          << choice.Warning;
+    }
+  }
+}
+
+// Records the progress calls an eventer makes.
+class ProgressRecorder {
+ public:
+  ProgressRecorder() {
+    current_ = &calls_;
+    eventer_.WindowShown = true;
+    eventer_.ProgressProc = [](int32_t position, int32_t total) {
+      current_->push_back(std::to_string(position) + "/" + std::to_string(total));
+    };
+  }
+  ~ProgressRecorder() { current_ = nullptr; }
+  TEventer& Eventer() { return eventer_; }
+  const std::vector<std::string>& Calls() const { return calls_; }
+
+ private:
+  static inline std::vector<std::string>* current_ = nullptr;
+  TEventer eventer_;
+  std::vector<std::string> calls_;
+};
+
+TEST(ByteProgressTest, ShowsOnlyStepsThatMoveTheBar) {
+  ProgressRecorder recorder;
+  ByteProgress progress(&recorder.Eventer(), 4000);
+  progress.Add(1);  // on the reporting thread: shown at once, when it moves a step
+  progress.Add(3);
+  progress.Add(1996);
+  progress.Show();
+  progress.Add(5000);  // more than announced: the bar stops at its end
+  progress.Show();
+  EXPECT_EQ(recorder.Calls(),
+            (std::vector<std::string>{"0/1000", "1/1000", "500/1000", "1000/1000"}));
+}
+
+TEST(ByteProgressTest, WorkersAddAndTheReportingThreadShowsTheSum) {
+  ProgressRecorder recorder;
+  constexpr uint64_t kPerWorker = 100000;
+  ByteProgress progress(&recorder.Eventer(), 4 * kPerWorker);
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 4; ++w)
+      workers.emplace_back([&] {
+        for (uint64_t i = 0; i < kPerWorker; ++i) progress.Add(1);
+      });
+  }
+  EXPECT_EQ(recorder.Calls(), std::vector<std::string>{"0/1000"});  // workers never call it
+  progress.Show();
+  EXPECT_EQ(progress.Done(), 4 * kPerWorker);
+  EXPECT_EQ(recorder.Calls().back(), "1000/1000");
+}
+
+TEST(RunInOrderTest, WhileWaitingRunsOnTheCallingThreadUntilTheResultArrives) {
+  WorkerPool pool(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  int ticks = 0;
+  bool elsewhere = false;
+  RunInOrder<int>(
+      pool, 1, 1,
+      [](size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return 1;
+      },
+      [](size_t, int&&) {},
+      [&] {
+        ++ticks;
+        elsewhere |= std::this_thread::get_id() != caller;
+      });
+  EXPECT_GE(ticks, 2);
+  EXPECT_FALSE(elsewhere);
+}
+
+// Runs the engine's compression stage in a scratch working directory, where
+// it makes its temporary files.
+class CompressStageTest : public ::testing::Test {
+ protected:
+  CompressStageTest() : oldDirectory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(work_.Path());
+    eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
+      logged_.push_back(std::to_string(level) + " " + text);
+    };
+  }
+  ~CompressStageTest() override { std::filesystem::current_path(oldDirectory_); }
+
+  std::string Source(const std::string& name, const Bytes& bytes) {
+    const std::string path = work_.File(name);
+    test::WriteBytes(path, bytes);
+    return path;
+  }
+
+  TEngineTask Task(const std::string& name) {
+    TEngineTask task;
+    task.Task.Operation = opAdd;
+    task.Task.FileName = name;
+    task.Task.Compress = true;
+    task.Data = std::make_unique<TaskData>(work_.File(name), false);
+    return task;
+  }
+
+  // The compressed content of every task (empty for a skipped one).
+  std::vector<Bytes> Run(std::vector<TEngineTask>& tasks, unsigned threads) {
+    std::vector<CompressJob> jobs;
+    for (size_t i = 0; i < tasks.size(); ++i)
+      jobs.push_back({&tasks[i], "~fsc0_" + std::to_string(i)});
+    RunCompressStage(jobs, threads, &eventer_, nullptr, tempFiles_);
+    std::vector<Bytes> contents;
+    for (TEngineTask& task : tasks) contents.push_back(task.Data ? task.Data->ReadAll() : Bytes());
+    return contents;
+  }
+
+  test::TempDir work_;
+  std::filesystem::path oldDirectory_;
+  TEventer eventer_;
+  std::vector<std::string> logged_;
+  std::vector<std::string> tempFiles_;
+};
+
+TEST_F(CompressStageTest, OutputAndLogAreTheSameForEveryThreadCount) {
+  // Sizes around the edges: nothing, one byte, a literal run's worth, data
+  // that does not compress, and more files than any worker count holds.
+  const std::vector<Bytes> plain = {Bytes(), Bytes{7}, test::SampleBytes(112, 1),
+                                    NoiseBytes(70000, 2), test::SampleBytes(300000, 3)};
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back("f" + std::to_string(i) + ".bin");
+    Source(names.back(), i < 5 ? plain[i] : test::SampleBytes(1000 + 997 * i, i));
+  }
+  std::vector<Bytes> expected;
+  std::vector<std::string> expectedLog;
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    std::vector<TEngineTask> tasks;
+    for (const std::string& name : names) tasks.push_back(Task(name));
+    logged_.clear();
+    const std::vector<Bytes> contents = Run(tasks, threads);
+    if (threads == 1) {
+      expected = contents;
+      expectedLog = logged_;
+      for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(contents[i], CompressBuffer(test::ReadBytes(work_.File(names[i])))) << names[i];
+      ASSERT_EQ(logged_.size(), 2 * names.size());
+      EXPECT_EQ(logged_[0], "1 f0.bin");
+      EXPECT_EQ(logged_[1], "2 Creating temporary file for f0.bin");
+      continue;
+    }
+    EXPECT_EQ(contents, expected) << threads << " threads";
+    EXPECT_EQ(logged_, expectedLog) << threads << " threads";
+  }
+  EXPECT_EQ(tempFiles_.size(), 4 * names.size());
+}
+
+TEST_F(CompressStageTest, AFileChangedAfterLoadingIsCompressedAsRead) {
+  const Bytes original = test::SampleBytes(5000, 4);
+  for (size_t newSize : {size_t{0}, size_t{100}, size_t{20000}}) {
+    Source("moving.bin", original);
+    std::vector<TEngineTask> tasks;
+    tasks.push_back(Task("moving.bin"));
+    // Another program rewrites the file between loading and compressing.
+    Source("moving.bin", test::SampleBytes(newSize, 5));
+    const Bytes read = Run(tasks, 2)[0];
+    const Bytes now = test::SampleBytes(newSize, 5);
+    const Bytes expected(now.begin(), now.begin() + std::min(newSize, original.size()));
+    EXPECT_EQ(DecompressBuffer(read), expected) << newSize;
+  }
+}
+
+#ifndef _WIN32
+// Files may grow to limit bytes only while the object lives, as on a disk
+// that is nearly full; writing beyond fails instead of raising a signal.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lower{limit, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(CompressStageTest, AFullDiskFailsTheStageNamingTheFileAfterTheOthersFinish) {
+  // Copies of the noise fit, their compressed form (larger) does not.
+  constexpr size_t kNoise = 64 * 1024;
+  Source("1_noise.bin", NoiseBytes(kNoise, 6));
+  Source("2_good.bin", test::SampleBytes(4000, 7));
+  Source("3_noise.bin", NoiseBytes(kNoise, 8));
+  Source("4_good.bin", test::SampleBytes(4000, 9));
+  for (unsigned threads : {1u, 2u}) {
+    std::vector<TEngineTask> tasks;
+    for (const char* name : {"1_noise.bin", "2_good.bin", "3_noise.bin", "4_good.bin"})
+      tasks.push_back(Task(name));
+    std::vector<CompressJob> jobs;
+    for (size_t i = 0; i < tasks.size(); ++i)
+      jobs.push_back({&tasks[i], "~fsc0_" + std::to_string(i)});
+    logged_.clear();
+    try {
+      ScopedFileSizeLimit limit(kNoise + 100);
+      RunCompressStage(jobs, threads, &eventer_, nullptr, tempFiles_);
+      ADD_FAILURE() << "no error";
+    } catch (const KfsError& error) {
+      EXPECT_EQ(std::string(error.what()).find("Cannot compress 1_noise.bin: "), 0u)
+          << error.what();
+    }
+    for (size_t good : {1u, 3u}) {
+      tasks[good].Data->Seek(0);
+      EXPECT_TRUE(IsCompressedStream(*tasks[good].Data)) << threads << " threads, " << good;
+    }
+    const auto warning = std::find_if(logged_.begin(), logged_.end(), [](const std::string& line) {
+      return line.starts_with("4 Cannot compress 3_noise.bin: ");
+    });
+    EXPECT_NE(warning, logged_.end()) << threads << " threads";
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace kfs
