@@ -3,14 +3,10 @@
 // reported for their file while the other files finish.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include "formats/kivoCompr.h"
 #include "tests/e2e/E2eFixture.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/FileSystemBuilder.h"
 
 namespace kfs::test {
 namespace {
@@ -20,18 +16,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes Text(size_t size, uint8_t seed) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i / 5 + seed) % 17 + 'a');
-  return bytes;
-}
-
-Bytes Noise(size_t size, uint32_t seed) {
-  Bytes bytes(size);
-  uint32_t state = seed * 2654435761u + 1;
-  for (uint8_t& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state);
-  }
   return bytes;
 }
 
@@ -53,7 +37,7 @@ class CompressThreadsTest : public ProgramTest {
     Bytes damaged = CompressBuffer(Text(3000, 99));
     damaged.resize(damaged.size() / 2);
     std::vector<std::pair<std::string, Bytes>> files = {
-        {"a00.bin", {}}, {"a01.bin", {1}}, {"a02.bin", Noise(20000, 1)}, {"a03.bin", damaged}};
+        {"a00.bin", {}}, {"a01.bin", {1}}, {"a02.bin", NoiseBytes(20000, 1)}, {"a03.bin", damaged}};
     for (int i = 4; i < 14; ++i)
       files.push_back({"a" + std::to_string(10 + i) + ".bin", Text(500 + 3000 * i, i)});
     return files;
@@ -90,7 +74,7 @@ TEST_F(CompressThreadsTest, FilesAndLogAreTheSameForEveryThreadCount) {
       EXPECT_EQ(lines, expectedLog) << operation << " " << threads;
     }
     if (std::string(operation) == "-compress") {
-      EXPECT_EQ(expected[2], CompressBuffer(Noise(20000, 1)));
+      EXPECT_EQ(expected[2], CompressBuffer(NoiseBytes(20000, 1)));
       EXPECT_EQ(expected[5], CompressBuffer(Text(500 + 3000 * 5, 5)));
     } else {
       EXPECT_NE(expectedLog.find("     WARNING Cannot decompress a03.bin: "), std::string::npos);
@@ -117,18 +101,15 @@ TEST_F(CompressThreadsTest, AFullDiskFailsTheRunNamingTheFileAfterTheOtherFilesF
   // The child inherits the limit: a file may grow to kLimit bytes, as on a
   // nearly full disk. The noise fits, its compressed form does not.
   constexpr size_t kNoise = 64 * 1024;
-  const Bytes noise1 = Noise(kNoise, 2), noise3 = Noise(kNoise, 3), good = Text(9000, 4);
+  const Bytes noise1 = NoiseBytes(kNoise, 2), noise3 = NoiseBytes(kNoise, 3), good = Text(9000, 4);
   WriteBytes(File("1_noise.bin"), noise1);
   WriteBytes(File("2_good.bin"), good);
   WriteBytes(File("3_noise.bin"), noise3);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit lower{kNoise + 100, old.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &lower);
-  const ProcessResult result = Run({"-compress", "*.bin", "-threads=2"});
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  ProcessResult result;
+  {
+    ScopedFileSizeLimit limit(kNoise + 100);
+    result = Run({"-compress", "*.bin", "-threads=2"});
+  }
 
   // The directory lists the files in an order of its own: the first noise
   // file met ends the run, the other one is warned about.

@@ -2,10 +2,8 @@
 // and the engine's compression stage, whose output and log must not depend
 // on the number of threads.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +16,7 @@
 #include "platform/Files.h"
 #include "progress/ByteProgress.h"
 #include "progress/Eventer.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FileSystemBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,19 +24,7 @@ namespace kfs {
 namespace {
 
 using test::Bytes;
-
-// Bytes that do not compress: the compressed form is larger.
-Bytes NoiseBytes(size_t size, uint32_t seed) {
-  Bytes bytes(size);
-  uint32_t state = seed * 2654435761u + 1;
-  for (uint8_t& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state);
-  }
-  return bytes;
-}
+using test::NoiseBytes;
 
 TEST(ThreadCountSwitchTest, TakesOneTo256AndWarnsAboutAnythingElse) {
   const struct {
@@ -235,26 +222,6 @@ TEST_F(CompressStageTest, AFileChangedAfterLoadingIsCompressedAsRead) {
 }
 
 #ifndef _WIN32
-// Files may grow to limit bytes only while the object lives, as on a disk
-// that is nearly full; writing beyond fails instead of raising a signal.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit lower{limit, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(CompressStageTest, AFullDiskFailsTheStageNamingTheFileAfterTheOthersFinish) {
   // Copies of the noise fit, their compressed form (larger) does not.
   constexpr size_t kNoise = 64 * 1024;
@@ -271,7 +238,7 @@ TEST_F(CompressStageTest, AFullDiskFailsTheStageNamingTheFileAfterTheOthersFinis
       jobs.push_back({&tasks[i], "~fsc0_" + std::to_string(i)});
     logged_.clear();
     try {
-      ScopedFileSizeLimit limit(kNoise + 100);
+      test::ScopedFileSizeLimit limit(kNoise + 100);
       RunCompressStage(jobs, threads, &eventer_, nullptr, tempFiles_);
       ADD_FAILURE() << "no error";
     } catch (const KfsError& error) {
