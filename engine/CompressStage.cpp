@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/CompressWorkers.h"
 #include "common/Error.h"
-#include "common/WorkerPool.h"
 #include "common/kivoFStypes.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
@@ -63,7 +63,7 @@ void MakeCopy(TaskData& source, const std::string& base, JobOutcome& outcome) {
   }
 }
 
-JobOutcome Compress(const CompressJob& job) {
+JobOutcome Compress(const CompressJob& job, WorkerPool* helpers, ByteProgressShare& progress) {
   JobOutcome outcome;
   TEngineTask& task = *job.Task;
   if (!job.TempBase.empty()) {
@@ -72,7 +72,7 @@ JobOutcome Compress(const CompressJob& job) {
   }
   TaskData& data = outcome.copy ? *outcome.copy : *task.Data;
   try {
-    CompressStream(&data);
+    CompressStream(&data, helpers, progress.Reporter());
   } catch (const DataError& error) {
     outcome.warning = error.what();
   } catch (const KfsError& error) {
@@ -94,14 +94,13 @@ void RunCompressStage(std::vector<CompressJob>& jobs, unsigned threads, TEventer
   for (const CompressJob& job : jobs)
     total += sizes.emplace_back(static_cast<uint64_t>(job.Task->Data->Size()));
   ByteProgress progress(eventer, total);
-  WorkerPool pool(threads);
+  CompressWorkers workers(threads);
   std::optional<KfsError> firstFailure;
   RunInOrder<JobOutcome>(
-      pool, jobs.size(), 2 * size_t{pool.Threads()},
+      workers.Files(), jobs.size(), workers.FilesInFlight(),
       [&](size_t i) {
-        JobOutcome outcome = Compress(jobs[i]);
-        progress.Add(sizes[i]);
-        return outcome;
+        ByteProgressShare share(progress, sizes[i]);
+        return Compress(jobs[i], workers.Helpers(), share);
       },
       [&](size_t i, JobOutcome&& outcome) {
         progress.Show();

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/CompressWorkers.h"
 #include "common/Error.h"
-#include "common/WorkerPool.h"
 #include "common/kivoFStypes.h"
 #include "formats/kivoCompr.h"
 #include "platform/Files.h"
@@ -28,11 +28,12 @@ uint64_t SizeOnDisk(const std::string& path) {
   }
 }
 
-FileOutcome Rewrite(const std::string& path, bool compress) {
+FileOutcome Rewrite(const std::string& path, bool compress, WorkerPool* helpers,
+                    ByteProgressShare& progress) {
   FileOutcome outcome;
   try {
     if (compress)
-      CompressFile(path);
+      CompressFile(path, helpers, progress.Reporter());
     else
       DecompressFile(path);
   } catch (const DataError& error) {
@@ -58,14 +59,13 @@ void CompressFiles(const RunContext& context, bool compress) {
       compress ? context.Eventer->SectionText("compress", "Compressing files...")
                : "Decompressing files...");
   ByteProgress progress(context.Eventer, total);
-  WorkerPool pool(context.Threads);
+  CompressWorkers workers(context.Threads);
   std::optional<KfsError> firstFailure;
   RunInOrder<FileOutcome>(
-      pool, names.size(), 2 * size_t{pool.Threads()},
+      workers.Files(), names.size(), workers.FilesInFlight(),
       [&](size_t i) {
-        FileOutcome outcome = Rewrite(directory + names[i], compress);
-        progress.Add(sizes[i]);
-        return outcome;
+        ByteProgressShare share(progress, sizes[i]);
+        return Rewrite(directory + names[i], compress, workers.Helpers(), share);
       },
       [&](size_t i, FileOutcome&& outcome) {
         progress.Show();

@@ -26,4 +26,14 @@ void ByteProgress::Show() {
   eventer_->SetProgress(step, kSteps);
 }
 
+void ByteProgressShare::Report(uint64_t bytes) {
+  reported_.fetch_add(bytes, std::memory_order_relaxed);
+  progress_.Add(bytes);
+}
+
+ByteProgressShare::~ByteProgressShare() {
+  const uint64_t reported = reported_.load(std::memory_order_relaxed);
+  if (reported < bytes_) progress_.Add(bytes_ - reported);
+}
+
 }  // namespace kfs

@@ -28,11 +28,6 @@ class ByteProgress {
   void Add(uint64_t bytes);
   // The reporting thread: forwards the position when it has moved a step.
   void Show();
-  // Add as a callable, for the codec and the workers.
-  std::function<void(uint64_t)> Adder() {
-    return [this](uint64_t bytes) { Add(bytes); };
-  }
-
   uint64_t Done() const { return done_.load(std::memory_order_relaxed); }
 
  private:
@@ -41,6 +36,28 @@ class ByteProgress {
   std::thread::id owner_;
   std::atomic<uint64_t> done_{0};
   int32_t shown_ = -1;
+};
+
+// One job's share of a ByteProgress: the bytes the job reports as it goes
+// (from any thread), and on destruction whatever of its share it did not
+// report (a file left as it was, or one that was smaller than listed).
+class ByteProgressShare {
+ public:
+  ByteProgressShare(ByteProgress& progress, uint64_t bytes) : progress_(progress), bytes_(bytes) {}
+  ~ByteProgressShare();
+  ByteProgressShare(const ByteProgressShare&) = delete;
+  ByteProgressShare& operator=(const ByteProgressShare&) = delete;
+
+  // A callable for the codec; it must not outlive the share.
+  std::function<void(size_t)> Reporter() {
+    return [this](size_t bytes) { Report(bytes); };
+  }
+  void Report(uint64_t bytes);
+
+ private:
+  ByteProgress& progress_;
+  const uint64_t bytes_;
+  std::atomic<uint64_t> reported_{0};
 };
 
 }  // namespace kfs

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +14,8 @@
 #include "engine/CompressStage.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
+#include "formats/kivoComprHelped.h"
+#include "formats/kivoComprSegments.h"
 #include "frontend/Switches.h"
 #include "platform/Files.h"
 #include "progress/ByteProgress.h"
@@ -128,6 +132,31 @@ TEST(RunInOrderTest, WhileWaitingRunsOnTheCallingThreadUntilTheResultArrives) {
   EXPECT_FALSE(elsewhere);
 }
 
+TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
+  const Bytes large = test::SampleBytes(3 << 20, 11);
+  const Bytes edge = NoiseBytes(kMinSegmentedSize, 12);
+  const Bytes below = test::SampleBytes(kMinSegmentedSize - 1, 13);
+  for (unsigned helpers : {2u, 3u}) {
+    WorkerPool pool(helpers);
+    for (const Bytes* input : {&large, &edge, &below}) {
+      std::atomic<uint64_t> reported{0};
+      const Bytes packed = CompressHelped(*input, &pool, [&](size_t bytes) { reported += bytes; });
+      EXPECT_EQ(packed, CompressBuffer(*input)) << helpers << " helpers, " << input->size();
+      EXPECT_EQ(reported, input->size());
+    }
+  }
+  // Helpers busy with other work: the caller compresses every segment itself
+  // and waits for none of them.
+  WorkerPool busy(2);
+  std::atomic<bool> release{false};
+  for (int i = 0; i < 2; ++i)
+    busy.Submit([&] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  EXPECT_EQ(CompressHelped(large, &busy), CompressBuffer(large));
+  release = true;
+}
+
 // Runs the engine's compression stage in a scratch working directory, where
 // it makes its temporary files.
 class CompressStageTest : public ::testing::Test {
@@ -175,9 +204,10 @@ class CompressStageTest : public ::testing::Test {
 
 TEST_F(CompressStageTest, OutputAndLogAreTheSameForEveryThreadCount) {
   // Sizes around the edges: nothing, one byte, a literal run's worth, data
-  // that does not compress, and more files than any worker count holds.
+  // that does not compress, a file that is compressed in segments, and more
+  // files than any worker count holds.
   const std::vector<Bytes> plain = {Bytes(), Bytes{7}, test::SampleBytes(112, 1),
-                                    NoiseBytes(70000, 2), test::SampleBytes(300000, 3)};
+                                    NoiseBytes(70000, 2), test::SampleBytes(1300000, 3)};
   std::vector<std::string> names;
   for (int i = 0; i < 20; ++i) {
     names.push_back("f" + std::to_string(i) + ".bin");
