@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
 # zstd over the corpus, the archive edits against a plain copy, and script runs
-# at scale. Usage: tools/bench.sh [codec|archive|engine ...] (all by default).
+# at scale, and whole runs on 1 and 2 threads (against pigz).
+# Usage: tools/bench.sh [codec|archive|engine|threads ...] (all by default).
 # Run it on a quiet machine: the figures are wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ CORPUS=${KIVOFS_CORPUS:-$KIVOFS_ROOT/../shared/corpus}
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kivofs-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for what in "${@:-codec archive engine}"; do
+for what in "${@:-codec archive engine threads}"; do
   for one in $what; do
     case "$one" in
       codec)
@@ -24,6 +25,7 @@ for what in "${@:-codec archive engine}"; do
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
         (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;
+      threads) bench/threads_bench.sh "$BUILD/bin/kivoFS" "$SCRATCH/threads" "$CORPUS" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done

@@ -37,6 +37,8 @@ ensure_bench_tools() {
   ensure_linux_tools
   # zlib and zstd are yardsticks of the codec benchmark only.
   ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config
+  # pigz: the yardstick of whole runs on several threads (bench/threads_bench.sh).
+  ensure_packages pigz bc
 }
 
 # pugixml for the Windows build comes from Debian's source package.
