@@ -53,7 +53,7 @@ printf 'install with compression (%.1f MiB): 1 thread %.2f s, 2 threads %.2f s, 
   "$mib" "$install1" "$install2" "$(echo "$install1 / $install2" | bc -l)"
 
 kivo=$(best_of "$KIVOFS" -compress "files/*" -threads=2)
-pigz=$(best_of sh -c 'pigz -6 -p 2 files/*')
+pigz=$(best_of sh -c 'pigz -6 -p 2 -S .pz files/*')
 printf -- '-compress on 2 threads %.2f s (%.1f MiB/s); pigz -6 -p 2 %.2f s (%.1f MiB/s); pigz time / kivoFS time %.2f\n' \
   "$kivo" "$(echo "$mib / $kivo" | bc -l)" "$pigz" "$(echo "$mib / $pigz" | bc -l)" \
   "$(echo "$pigz / $kivo" | bc -l)"

@@ -17,8 +17,13 @@ class CompressWorkers {
         files_(Count(threads)) {}
 
   WorkerPool& Files() { return files_; }
-  // Null when the stage runs on one thread.
-  WorkerPool* Helpers() { return helpers_.get(); }
+  // The helpers for file `index` of `count`, or null. Cutting a file into
+  // segments costs some work of its own, worth paying only where cores would
+  // otherwise idle: for the last files, when no file is left to start, and
+  // never on one thread.
+  WorkerPool* HelpersFor(size_t index, size_t count) {
+    return count - index <= size_t{files_.Threads()} ? helpers_.get() : nullptr;
+  }
   // Files read or compressed ahead of the one whose turn it is to be logged:
   // two per worker keep every worker busy and memory bounded.
   size_t FilesInFlight() const { return 2 * size_t{files_.Threads()}; }

@@ -100,7 +100,7 @@ void RunCompressStage(std::vector<CompressJob>& jobs, unsigned threads, TEventer
       workers.Files(), jobs.size(), workers.FilesInFlight(),
       [&](size_t i) {
         ByteProgressShare share(progress, sizes[i]);
-        return Compress(jobs[i], workers.Helpers(), share);
+        return Compress(jobs[i], workers.HelpersFor(i, jobs.size()), share);
       },
       [&](size_t i, JobOutcome&& outcome) {
         progress.Show();

@@ -65,7 +65,7 @@ void CompressFiles(const RunContext& context, bool compress) {
       workers.Files(), names.size(), workers.FilesInFlight(),
       [&](size_t i) {
         ByteProgressShare share(progress, sizes[i]);
-        return Rewrite(directory + names[i], compress, workers.Helpers(), share);
+        return Rewrite(directory + names[i], compress, workers.HelpersFor(i, names.size()), share);
       },
       [&](size_t i, FileOutcome&& outcome) {
         progress.Show();
