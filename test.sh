@@ -17,6 +17,12 @@ ninja -C build/linux -j "$(build_jobs)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/linux --output-on-failure
 
+echo "== ThreadSanitizer build (the unit tests that run threads)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVOFS_TSAN=ON >/dev/null
+ninja -C build/tsan -j "$(build_jobs)" kivofs_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/kivofs_tests \
+  --gtest_filter="$(grep -v '^#' tests/thread_tests.txt | paste -sd:)"
+
 echo "== Windows build (MinGW-w64, run under Wine)"
 WINE=$(wine_runner)
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \

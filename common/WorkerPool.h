@@ -2,6 +2,7 @@
 // runs numbered jobs on it while handing their results back in order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -73,9 +74,18 @@ class OrderedSlots {
   }
 
   // Waits for job index and takes its result; rethrows what the job threw.
-  Result Take(size_t index) {
+  // While it waits, whileWaiting (when set) runs every period, unlocked.
+  Result Take(size_t index, const std::function<void()>& whileWaiting = {},
+              std::chrono::milliseconds period = std::chrono::milliseconds(50)) {
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[index % slots_.size()];
+    if (whileWaiting) {
+      while (!ready_.wait_for(lock, period, [&] { return slot.ready; })) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
+    }
     ready_.wait(lock, [&] { return slot.ready; });
     slot.ready = false;
     if (slot.error) std::rethrow_exception(std::exchange(slot.error, nullptr));
@@ -104,10 +114,14 @@ class OrderedSlots {
 // exception that escapes produce or consume is rethrown to the caller once
 // the jobs in flight have finished. On a pool of one thread each job runs
 // just before it is consumed, as a plain loop would.
+//
+// whileWaiting, when set, runs on the calling thread about every 50 ms while
+// it waits for a result: a stage shows its progress there.
 template <class Result>
 void RunInOrder(WorkerPool& pool, size_t count, size_t inFlight,
                 const std::function<Result(size_t)>& produce,
-                const std::function<void(size_t, Result&&)>& consume) {
+                const std::function<void(size_t, Result&&)>& consume,
+                const std::function<void()>& whileWaiting = {}) {
   if (inFlight == 0 || pool.Threads() == 1) inFlight = 1;
   detail::OrderedSlots<Result> slots(inFlight);
   const auto submit = [&](size_t index) {
@@ -123,7 +137,7 @@ void RunInOrder(WorkerPool& pool, size_t count, size_t inFlight,
   try {
     for (size_t next = 0; next < count; ++next) {
       while (submitted < count && submitted < next + inFlight) submit(submitted++);
-      consume(next, slots.Take(next));
+      consume(next, slots.Take(next, whileWaiting));
     }
   } catch (...) {
     pool.Wait();  // the jobs still running use slots and produce

@@ -1,5 +1,8 @@
 #include "engine/TaskData.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/Error.h"
 
 namespace kfs {
@@ -22,6 +25,9 @@ platform::File& TaskData::Opened() {
 
 size_t TaskData::Read(void* buffer, size_t count) {
   if (count == 0 || position_ >= size_) return 0;
+  // Never past the size the file had when it was checked: a source another
+  // program writes meanwhile is taken as far as that size.
+  count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - position_));
   const size_t n = Opened().Read(buffer, count);
   position_ += static_cast<int64_t>(n);
   // Whoever reads the data reads it to its end: close the file there.
@@ -47,6 +53,13 @@ void TaskData::SetSize(int64_t size) {
   Opened().SetSize(size);
   size_ = size;
   position_ = std::min(position_, size);
+}
+
+void CopyToFile(Stream& source, platform::File& target) {
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<uint8_t> block(kBlock);
+  source.Seek(0);
+  for (size_t n; (n = source.Read(block.data(), block.size())) > 0;) target.Write(block.data(), n);
 }
 
 }  // namespace kfs

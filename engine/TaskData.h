@@ -38,4 +38,7 @@ class TaskData final : public Stream {
   int64_t size_ = 0;
 };
 
+// Copies the whole content of source, from its start, to target's position.
+void CopyToFile(Stream& source, platform::File& target);
+
 }  // namespace kfs

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/FileMask.h"
 #include "common/Random.h"
+#include "engine/CompressStage.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoCompr.h"
@@ -14,7 +15,6 @@
 namespace kfs {
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kMaxFshHashLength = 15;
 
 bool StoresData(const TTask& task) {
@@ -30,12 +30,6 @@ bool HasDataToChange(const TEngineTask& task) {
 void Skip(TEngineTask& task) {
   task.Task.Operation = opSkipped;
   task.Data.reset();
-}
-
-void CopyAll(Stream& source, platform::File& target) {
-  std::vector<uint8_t> block(kCopyBlock);
-  source.Seek(0);
-  for (size_t n; (n = source.Read(block.data(), block.size())) > 0;) target.Write(block.data(), n);
 }
 
 using TaskVisitor =
@@ -99,7 +93,7 @@ bool TKFS::MakeTempFile(TEngineTask& task, const std::string& prefix, int32_t li
         platform::CreateUniqueFile(platform::CurrentDirectory(), base, platform::Share::kReadWrite);
     path = file.Path();
     tempFiles_.push_back(path);
-    CopyAll(*task.Data, file);
+    CopyToFile(*task.Data, file);
     file.Close();
     task.Data = std::make_unique<TaskData>(path, true);
     return true;
@@ -176,33 +170,25 @@ void TKFS::HashFshFiles() {
   });
 }
 
-void TKFS::CompressTask(TEngineTask& task, const char* prefix, int32_t list, int32_t index) {
-  Log(llStep, task.Task.FileName);
-  const bool inTempFile = std::string(prefix) == "fsc" && !task.Task.FshHash.empty();
-  if (!inTempFile && !MakeTempFile(task, prefix, list, index)) return;
-  try {
-    CompressStream(task.Data.get());
-  } catch (const DataError& error) {
-    // Too large for the format: nothing is lost, the file goes in as it is.
-    Log(llWarning, "Cannot compress " + task.Task.FileName + ": " + error.what() +
-                       "; it is stored uncompressed");
-  }
-  task.Data->Release();
-}
-
 void TKFS::CompressFiles() {
   Log(llHeading, "Compressing files");
   Log(llSection, "compress");
-  const int32_t total = TaskTotal(true);
-  int32_t position = 0;
-  auto compressWith = [&](const char* prefix) {
-    return [&, prefix](TEngineTask& task, int32_t list, int32_t index, int32_t at) {
-      SetProgress(at, total);
-      if (HasDataToChange(task) && task.Task.Compress) CompressTask(task, prefix, list, index);
-    };
+  std::vector<CompressJob> jobs;
+  auto collect = [&jobs](TBigTask& lists, const char* prefix, bool hashedInCopy) {
+    for (size_t list = 0; list < lists.size(); ++list)
+      for (size_t index = 0; index < lists[list].size(); ++index) {
+        TEngineTask& task = lists[list][index];
+        if (!HasDataToChange(task) || !task.Task.Compress) continue;
+        // A hashed FSH file is in a temporary copy already.
+        const bool inCopy = hashedInCopy && !task.Task.FshHash.empty();
+        jobs.push_back({&task, inCopy ? std::string()
+                                      : "~" + std::string(prefix) + std::to_string(list) + "_" +
+                                            std::to_string(index)});
+      }
   };
-  Walk(bigTasks_, position, compressWith("fsc"));
-  Walk(mountTasks_, position, compressWith("bc"));
+  collect(bigTasks_, "fsc", true);
+  collect(mountTasks_, "bc", false);
+  RunCompressStage(jobs, Threads, Eventer, this, tempFiles_);
 }
 
 }  // namespace kfs

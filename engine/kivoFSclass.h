@@ -52,6 +52,8 @@ class TKFS {
 
   TEventer* Eventer = nullptr;  // not owned; set before any other call
   TGame Game;
+  // Workers of the compression stage: 0 one per hardware thread, 1 none.
+  unsigned Threads = 0;
 
   const std::string& FSDir() const { return fsDir_; }
   bool Mounted() const { return mounted_; }
@@ -89,7 +91,6 @@ class TKFS {
   void CompressFiles();
   std::string ChooseFshHash(const TTask& task, int32_t slot);
   void WriteFshHash(TEngineTask& task, int32_t slot, int32_t index);
-  void CompressTask(TEngineTask& task, const char* prefix, int32_t list, int32_t index);
   bool MakeTempFile(TEngineTask& task, const std::string& prefix, int32_t list, int32_t index);
   int32_t TaskTotal(bool withMounts) const;
 

@@ -21,6 +21,7 @@ namespace kfs {
 
 class Stream;
 class MemoryStream;
+class WorkerPool;
 namespace compr {
 class MatchTables;
 }
@@ -93,12 +94,16 @@ bool IsCompressedFile(const std::string& fileName);
 // temporary file that replaces the old one, so any failure (DataError for
 // damaged data or a file of more than kMaxUncompressedSize bytes, KfsError
 // for the disk) leaves the file as it was.
-void CompressFile(const std::string& fileName);
+// CompressFile and CompressStream may share a large file's compression with
+// helper threads and report the bytes compressed (see kivoComprHelped.h).
+void CompressFile(const std::string& fileName, WorkerPool* helpers = nullptr,
+                  const CompressProgress& onBytes = {});
 void DecompressFile(const std::string& fileName);
 
 // Compresses the whole content of the stream in place, whatever it holds; a
 // null stream is ignored. Leaves the position at the new end.
-void CompressStream(Stream* stream);
+void CompressStream(Stream* stream, WorkerPool* helpers = nullptr,
+                    const CompressProgress& onBytes = {});
 
 // Decodes the whole content of the stream in place (check it first with
 // IsCompressedStream). Leaves the position at 0. On DataError the stream is

@@ -7,6 +7,7 @@
 #include "common/Stream.h"
 #include "formats/kivoCompr.h"
 #include "formats/kivoComprFormat.h"
+#include "formats/kivoComprHelped.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
 
@@ -75,9 +76,9 @@ bool DecompressStreamTo(Stream& source, MemoryStream& target) {
   return true;
 }
 
-void CompressStream(Stream* stream) {
+void CompressStream(Stream* stream, WorkerPool* helpers, const CompressProgress& onBytes) {
   if (stream == nullptr) return;
-  ReplaceContent(*stream, CompressBuffer(stream->ReadAll()));
+  ReplaceContent(*stream, CompressHelped(stream->ReadAll(), helpers, onBytes));
 }
 
 void DecompressStream(Stream& stream) {
@@ -90,7 +91,8 @@ bool IsCompressedFile(const std::string& fileName) {
   return IsCompressedStream(file);
 }
 
-void CompressFile(const std::string& fileName) {
+void CompressFile(const std::string& fileName, WorkerPool* helpers,
+                  const CompressProgress& onBytes) {
   if (!platform::FileExists(fileName)) return;
   std::vector<uint8_t> content;
   {
@@ -99,7 +101,7 @@ void CompressFile(const std::string& fileName) {
     compr::CheckCompressible(static_cast<uint64_t>(file.Size()));  // before reading it all
     content = file.ReadAll();
   }
-  ReplaceFileContent(fileName, CompressBuffer(content));
+  ReplaceFileContent(fileName, CompressHelped(content, helpers, onBytes));
 }
 
 void DecompressFile(const std::string& fileName) {

@@ -9,6 +9,7 @@ void RunEngine(const RunContext& context, const std::string& fsDir, unsigned ste
   TKFS engine(fsDir);
   engine.Eventer = context.Eventer;
   engine.Game = parser.GetCurrentGame();
+  engine.Threads = context.Threads;
   if (steps & kMount) engine.Mount();
   if (steps & kMountBigs) engine.MountBigs(parser.BigMounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(parser.Tasks);

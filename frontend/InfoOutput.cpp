@@ -5,7 +5,7 @@
 namespace kfs {
 namespace {
 
-constexpr std::array<const char*, 40> kUsageLines = {
+constexpr const char* kUsageLines[] = {
     "",
     "Usage",
     " kivoFS.exe <script file>                      execute script",
@@ -43,6 +43,7 @@ constexpr std::array<const char*, 40> kUsageLines = {
     " File names' can contain placeholders (*, ?)",
     " Use \"-c\" to compress files.",
     " Use \"-gametype=xxx\" to specify game from command line.",
+    " Use \"-threads=N\" to compress on N threads (default: one per core).",
     " Use predefined variables:",
     " $dir_kivo07$ - KIVO 07 installation directory",
     " $mydocumentsfolder$ (User's My Documents folder)",

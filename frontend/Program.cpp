@@ -74,6 +74,9 @@ int Dispatch(RunContext& context) {
     return EndWithoutStatistics(context);
   }
   if (count >= 1) context.Log(llDetail, std::to_string(count) + ": " + ArgumentLine(context.Args));
+  const ThreadCountChoice threads = ThreadCountSwitch(context.Args);
+  if (!threads.Warning.empty()) context.Log(llWarning, threads.Warning);
+  context.Threads = threads.Threads;
   if (context.Arg(1) == "-check")
     return EndWithoutStatistics(context, CheckScriptOperation(context));
   if (count == 1) RunScriptFile(context);

@@ -15,6 +15,9 @@ struct RunContext {
   std::vector<std::string> Args;
   TEventer* Eventer = nullptr;
   std::unique_ptr<scnparser> Parser;
+  // Workers of the stages that compress or decompress ("-threads=N"); 0: one
+  // per hardware thread.
+  unsigned Threads = 0;
 
   // Argument n, counted from 1; "" when missing.
   std::string Arg(size_t n) const;

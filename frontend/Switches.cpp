@@ -1,6 +1,9 @@
 #include "frontend/Switches.h"
 
+#include <charconv>
+
 #include "common/StrUtil.h"
+#include "common/WorkerPool.h"
 
 namespace kfs {
 
@@ -15,6 +18,23 @@ std::string SwitchValue(const std::vector<std::string>& args, const std::string&
   for (const std::string& arg : args)
     if (StartsWithNoCase(arg, prefix)) return arg.substr(prefix.size());
   return std::string();
+}
+
+ThreadCountChoice ThreadCountSwitch(const std::vector<std::string>& args) {
+  ThreadCountChoice choice;
+  if (!HasSwitch(args, "threads=")) return choice;
+  const std::string value = SwitchValue(args, "threads");
+  unsigned threads = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, threads);
+  if (error == std::errc() && stop == end && threads >= 1 && threads <= kMaxThreadCount) {
+    choice.Threads = threads;
+    return choice;
+  }
+  choice.Warning = "-threads=" + value + " is not a number of threads from 1 to " +
+                   std::to_string(kMaxThreadCount) + ": using " +
+                   std::to_string(HardwareThreads()) + ", one per hardware thread";
+  return choice;
 }
 
 }  // namespace kfs

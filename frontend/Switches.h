@@ -12,4 +12,17 @@ bool HasSwitch(const std::vector<std::string>& args, const std::string& name);
 // (letter case ignored), or "".
 std::string SwitchValue(const std::vector<std::string>& args, const std::string& name);
 
+// The largest worker count "-threads=N" takes.
+constexpr unsigned kMaxThreadCount = 256;
+
+struct ThreadCountChoice {
+  unsigned Threads = 0;  // 0: one worker per hardware thread
+  std::string Warning;   // set when the value given was refused
+};
+
+// "-threads=N": N workers for the stages that compress, from 1 to
+// kMaxThreadCount. Without the switch, or with a value that is not such a
+// number, the default (0) and, for the latter, a warning naming the value.
+ThreadCountChoice ThreadCountSwitch(const std::vector<std::string>& args);
+
 }  // namespace kfs

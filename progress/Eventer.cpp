@@ -60,4 +60,16 @@ void TEventer::SetProgress(int32_t position, int32_t total) {
   if (WindowShown) ProgressProc(position, total);
 }
 
+void TEventer::StartWholeBarSection(const std::string& text) {
+  if (!WindowShown) return;
+  TitleProc(Title.c_str());
+  SectionProc(text.c_str(), 100, 0);
+}
+
+std::string TEventer::SectionText(const std::string& codename, const std::string& fallback) const {
+  for (const TPBarSection& section : Sections)
+    if (section.Codename == codename) return section.Text;
+  return fallback;
+}
+
 }  // namespace kfs

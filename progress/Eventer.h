@@ -47,6 +47,11 @@ class TEventer {
   void ShowWindow();
   void Log(const void* sender, uint8_t level, const std::string& text);
   void SetProgress(int32_t position, int32_t total);
+  // Gives the whole bar to one section with this text, for an operation that
+  // is a single stage ("-compress").
+  void StartWholeBarSection(const std::string& text);
+  // The text of the configured section of that codename, else fallback.
+  std::string SectionText(const std::string& codename, const std::string& fallback) const;
 
   TLogEvent OnLog;
   TSectionProc SectionProc = nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
 # zstd over the corpus (and draws docs/codec-chart.svg with pigz beside them),
-# the archive edits against a plain copy, script runs at scale, and the script
-# check. Usage: tools/bench.sh [codec|archive|engine|script ...] (all by default).
+# the archive edits against a plain copy, script runs at scale, the script
+# check, and whole runs on 1 and 2 threads (against pigz).
+# Usage: tools/bench.sh [codec|archive|engine|script|threads ...] (all by default).
 # Run it on a quiet machine: the figures are wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ CORPUS=${KIVOFS_CORPUS:-$KIVOFS_ROOT/../shared/corpus}
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kivofs-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for what in "${@:-codec archive engine script}"; do
+for what in "${@:-codec archive engine script threads}"; do
   for one in $what; do
     case "$one" in
       codec)
@@ -31,6 +32,7 @@ for what in "${@:-codec archive engine script}"; do
       engine)
         "$BUILD/bin/engine_bench" "$SCRATCH/engine" "$CORPUS" ;;
       script) "$BUILD/bin/script_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true ;;
+      threads) bench/threads_bench.sh "$BUILD/bin/kivoFS" "$SCRATCH/threads" "$CORPUS" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done

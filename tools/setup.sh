@@ -41,9 +41,9 @@ ensure_release_tools() {
 
 ensure_bench_tools() {
   ensure_linux_tools
-  # zlib, zstd and pigz are yardsticks of the codec benchmark only; gnuplot
-  # draws its chart.
-  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config pigz gnuplot-nox
+  # zlib, zstd and pigz are yardsticks of the benchmarks only; gnuplot draws
+  # the codec chart, bc does the arithmetic of bench/threads_bench.sh.
+  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config pigz gnuplot-nox bc
 }
 
 # The machine's binary entries of Debian's own archive, as "file:number"

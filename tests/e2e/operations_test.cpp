@@ -630,6 +630,7 @@ TEST_F(OperationsTest, NoArgumentsPrintTheWholeUsage) {
       " File names' can contain placeholders (*, ?)",
       " Use \"-c\" to compress files.",
       " Use \"-gametype=xxx\" to specify game from command line.",
+      " Use \"-threads=N\" to compress on N threads (default: one per core).",
       " Use predefined variables:",
       " $dir_kivo07$ - KIVO 07 installation directory",
       " $mydocumentsfolder$ (User's My Documents folder)",

@@ -22,6 +22,18 @@ Bytes SampleBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+Bytes NoiseBytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint8_t& byte : bytes) {  // xorshift32
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return bytes;
+}
+
 Bytes FshFile(const std::string& hash) {
   const std::string text = "image,sample," + hash;
   Bytes bytes(24 + 8 + text.size() + 1, 0);

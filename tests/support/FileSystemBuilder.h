@@ -15,6 +15,8 @@ using NamedData = std::vector<std::pair<std::string, Bytes>>;
 
 // Bytes that compress well, different for every seed.
 Bytes SampleBytes(size_t size, uint32_t seed);
+// Bytes that do not compress (their compressed form is larger).
+Bytes NoiseBytes(size_t size, uint32_t seed);
 
 // An FSH container with one image whose text block ends in hash.
 Bytes FshFile(const std::string& hash);

@@ -376,6 +376,7 @@ TEST_F(EngineTest, WholeRunDoesEveryTaskAndReportsItsStagesInOrder) {
   };
   engine->Eventer = &eventer_;
   engine->Game.Title = "KIVO 09";
+  engine->Threads = 1;  // compression progress from workers would depend on timing
   TTask add = Task(opAdd, "n.o");
   add.Compress = true;
   TTask fsh = Task(opReplace, "pic.fsh");
