@@ -96,6 +96,14 @@ std::string BuiltInInfo(const std::string& currentGame) {
   std::string text = "Supported games:\r\n";
   for (const auto& [title, code] : games)
     text += std::string(code == currentGame ? "* " : "  ") + title + " (" + code + ")\r\n";
+  text += "\r\nGames found:\r\n";
+  std::string found;
+  for (size_t i = 0; i < std::size(games); ++i)
+    if (const auto dir =
+            platform::ReadRegistryString(RegistryRoot::kLocalMachine, paths[i], "Install Dir");
+        dir && !dir->empty())
+      found += std::string("  ") + games[i].first + " (" + games[i].second + "): " + *dir + "\r\n";
+  text += found.empty() ? "  none\r\n" : found;
   const std::string documents =
       platform::ReadRegistryString(RegistryRoot::kCurrentUser,
                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
@@ -132,6 +140,8 @@ TEST_F(ScriptRunTest, InfoListsTheBuiltInConfiguration) {
   EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - info.size()), info);
 #ifndef _WIN32
   EXPECT_NE(info.find("$dir_kivo08$ = /games/KIVO 08\r\n"), std::string::npos);
+  EXPECT_NE(info.find("Games found:\r\n  KIVO 08 (kivo08): /games/KIVO 08\r\n\r\n"),
+            std::string::npos);
 #endif
 }
 
