@@ -2,6 +2,7 @@
 
 #include "common/StrUtil.h"
 #include "platform/Files.h"
+#include "platform/TextEncoding.h"
 
 namespace kfs {
 namespace {
@@ -82,7 +83,8 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::vector<std::string> ReadScriptFile(const std::string& path) {
-  return SplitScriptText(ReadTextFile(path));
+  // Scripts of earlier versions were written in the ANSI code page on Windows.
+  return SplitScriptText(platform::LegacyTextToUtf8(ReadTextFile(path)));
 }
 
 LineHead SplitLineHead(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace kfs::platform {
 namespace {
@@ -71,5 +72,9 @@ void DynamicLibrary::Unload() {
 }
 
 const char* ProgressLibraryName() { return "libkfspbar.so"; }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 }  // namespace kfs::platform
