@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "platform/win32/WidePath.h"
 
@@ -103,6 +105,10 @@ std::vector<std::string> ProgramArguments(int, char**) {
   for (int i = 1; wide && i < count; ++i) args.push_back(Narrow(wide[i]));
   LocalFree(wide);
   return args;
+}
+
+std::vector<std::string> ProgressLibraryCandidates() {
+  return {ExtractFilePath(ExecutablePath()) + ProgressLibraryName(), ProgressLibraryName()};
 }
 
 }  // namespace kfs::platform
