@@ -1,5 +1,6 @@
 #include "platform/posix/WineRegistryFile.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -275,8 +276,10 @@ void RegistryFile::BuildIndex() {
       indexProblems_.push_back({line.Number, "damaged key name"});
       continue;
     }
-    keys_.emplace(KeyHash(CanonicalKey(*key)), KeyStart{line.Offset, line.Number});
+    keys_.push_back({KeyHash(CanonicalKey(*key)), line.Offset, line.Number});
   }
+  std::stable_sort(keys_.begin(), keys_.end());
+  keys_.shrink_to_fit();
 }
 
 StringLookup RegistryFile::FindString(const std::string& keyPath, const std::string& valueName) {
@@ -284,11 +287,12 @@ StringLookup RegistryFile::FindString(const std::string& keyPath, const std::str
   if (!isRegistryFile_) return result;
   const std::string wanted = CanonicalKey(keyPath);
   const std::string name = valueName == "@" ? "" : valueName;
-  const auto [first, last] = keys_.equal_range(KeyHash(wanted));
+  const KeyStart probe{KeyHash(wanted), 0, 0};
+  const auto [first, last] = std::equal_range(keys_.begin(), keys_.end(), probe);
   for (auto it = first; it != last; ++it) {
     in_->clear();
-    if (!in_->seekg(static_cast<std::streamoff>(it->second.Offset))) continue;
-    LineReader reader(*in_->rdbuf(), it->second.Offset, it->second.Line - 1);
+    if (!in_->seekg(static_cast<std::streamoff>(it->Offset))) continue;
+    LineReader reader(*in_->rdbuf(), it->Offset, it->Line - 1);
     LogicalLine line;
     if (!reader.Next(line)) continue;
     const std::optional<std::string> key = KeyOfLine(line.Text);

@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kfs::platform::wine {
@@ -59,15 +58,18 @@ class RegistryFile {
   StringLookup FindString(const std::string& keyPath, const std::string& valueName);
 
  private:
+  // Sorted by hash once the file is indexed: 24 bytes per key.
   struct KeyStart {
+    uint64_t Hash;
     uint64_t Offset;
     size_t Line;
+    bool operator<(const KeyStart& other) const { return Hash < other.Hash; }
   };
   void BuildIndex();
 
   std::unique_ptr<std::istream> in_;
   bool isRegistryFile_ = false;
-  std::unordered_multimap<size_t, KeyStart> keys_;
+  std::vector<KeyStart> keys_;
   std::vector<FileProblem> indexProblems_;
 };
 
