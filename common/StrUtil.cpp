@@ -62,7 +62,7 @@ std::string Format(const char* format, ...) {
   return result;
 }
 
-static int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -86,7 +86,7 @@ std::optional<int32_t> ParseNumberText(std::string_view text) {
   if (digits.empty()) return std::nullopt;
   int64_t value = 0;
   for (char c : digits) {
-    const int digit = hex ? HexDigit(c) : ((c >= '0' && c <= '9') ? c - '0' : -1);
+    const int digit = hex ? HexDigitValue(c) : ((c >= '0' && c <= '9') ? c - '0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * (hex ? 16 : 10) + digit;
     if (value > (hex ? 0xFFFFFFFFLL : 0x80000000LL)) return std::nullopt;

@@ -49,6 +49,13 @@ constexpr const char* kUsageLines[] = {
     " $mydocumentsfolder$ (User's My Documents folder)",
 };
 
+// The value of the variable name, empty when there is none.
+std::string VariableValue(const scnparser& parser, const std::string& name) {
+  for (const TVariable& variable : parser.Variables)
+    if (variable.Name == name) return variable.Value;
+  return "";
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -64,6 +71,15 @@ std::string InfoText(const scnparser& parser) {
     text += (game.Codename == parser.CurrentGame ? "* " : "  ") + game.Title + " (" +
             game.Codename + ")\r\n";
   }
+  text += "\r\nGames found:\r\n";
+  bool found = false;
+  for (const TGame& game : parser.Games) {
+    const std::string dir = VariableValue(parser, "$dir_" + game.Codename + "$");
+    if (game.FatExceptions.empty() || dir.empty()) continue;
+    text += "  " + game.Title + " (" + game.Codename + "): " + dir + "\r\n";
+    found = true;
+  }
+  if (!found) text += "  none\r\n";
   text += "\r\nPredefined variables:\r\n";
   for (const TVariable& variable : parser.Variables)
     text += variable.Name + " = " + variable.Value + "\r\n";

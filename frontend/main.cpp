@@ -12,6 +12,5 @@
 
 int main(int argc, char** argv) {
   kfs::platform::SetConsoleBuild(!KIVOFS_WINDOWLESS);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return kfs::RunProgram(args);
+  return kfs::RunProgram(kfs::platform::ProgramArguments(argc, argv));
 }

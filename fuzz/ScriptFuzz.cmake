@@ -14,10 +14,8 @@ file(GLOB KIVOFS_SCRIPT_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/FileOps.cpp
   ${CMAKE_SOURCE_DIR}/platform/Paths.cpp
   ${CMAKE_SOURCE_DIR}/platform/Registry.cpp
-  ${CMAKE_SOURCE_DIR}/platform/posix/Files.cpp
-  ${CMAKE_SOURCE_DIR}/platform/posix/FileKind.cpp
-  ${CMAKE_SOURCE_DIR}/platform/posix/Registry.cpp
-  ${CMAKE_SOURCE_DIR}/platform/posix/System.cpp
+  ${CMAKE_SOURCE_DIR}/platform/TextEncoding.cpp
+  ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/progress/Eventer.cpp)
 foreach(target script_fuzz config_fuzz)
   add_executable(${target} ${target}.cpp ${KIVOFS_SCRIPT_FUZZ_SOURCES}

@@ -5,11 +5,22 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/TextEncoding.h"
 
 namespace kfs::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Texts are UTF-8 inside the program; a path made from a narrow string would
+// be read in the ANSI code page on Windows.
+fs::path ToPath(const std::string& path) {
+#ifdef _WIN32
+  return fs::path(Widen(path));
+#else
+  return fs::path(path);
+#endif
+}
 
 bool EndsInSeparator(const std::string& path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
@@ -40,16 +51,16 @@ bool CopyFiles(const std::string& source, const std::string& dest) {
     const std::string dir = ExtractFilePath(source);
     const auto names = FindFiles(dir, ExtractFileName(source));
     if (names.empty()) return false;
-    fs::create_directories(fs::path(dest), error);
+    fs::create_directories(ToPath(dest), error);
     for (const std::string& name : names)
-      if (!CopyEntry(fs::path(dir + name), fs::path(dest) / name, error)) return false;
+      if (!CopyEntry(ToPath(dir + name), ToPath(dest) / ToPath(name), error)) return false;
     return true;
   }
   const std::string from = WithoutTrailingSeparators(source);
   if (!PathExists(from)) return false;
   const fs::path target =
-      intoDirectory ? fs::path(dest) / fs::path(ExtractFileName(from)) : fs::path(dest);
-  return CopyEntry(fs::path(from), target, error);
+      intoDirectory ? ToPath(dest) / ToPath(ExtractFileName(from)) : ToPath(dest);
+  return CopyEntry(ToPath(from), target, error);
 }
 
 bool DeleteDirectory(const std::string& dir) {
@@ -57,10 +68,11 @@ bool DeleteDirectory(const std::string& dir) {
   const std::string path = WithoutTrailingSeparators(dir);
   std::error_code error;
   // A link given as the directory is removed itself; its target stays.
-  const fs::file_status status = fs::symlink_status(path, error);
+  const fs::path native = ToPath(path);
+  const fs::file_status status = fs::symlink_status(native, error);
   if (!fs::is_directory(status) && !fs::is_symlink(status)) return false;
-  fs::remove_all(path, error);
-  return !error && !fs::exists(fs::symlink_status(path, error));
+  fs::remove_all(native, error);
+  return !error && !fs::exists(fs::symlink_status(native, error));
 }
 
 }  // namespace kfs::platform

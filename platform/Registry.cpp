@@ -8,6 +8,11 @@ std::optional<RegistryRoot> RegistryRootByName(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& keyPath,
+                                              const std::string& valueName) {
+  return ReadRegistryValue(root, keyPath, valueName).Value;
+}
+
 const char* RegistryRootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }

@@ -41,6 +41,10 @@ class DynamicLibrary {
   void* handle_ = nullptr;
 };
 
+// The arguments of the program after its own name, as UTF-8 on Windows
+// (taken from the wide command line, not from argv) and as given elsewhere.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // File name of the progress window library on this platform.
 const char* ProgressLibraryName();
 // Where the progress window library is looked for, in this order: beside the

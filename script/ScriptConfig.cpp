@@ -7,6 +7,7 @@
 #include "common/StrUtil.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/TextEncoding.h"
 #include "resources/EmbeddedConfig.h"
 #include "script/KFSscnparser.h"
 #include "script/ScriptText.h"
@@ -67,7 +68,13 @@ void scnparser::LoadConfiguration() {
 
 void scnparser::LoadConfigFile(const std::string& path, const std::string& shownName) {
   Log(llDetail, "Loading " + shownName);
-  LoadConfigDocument(ReadTextFile(path));
+  std::string document = ReadTextFile(path);
+  // A document that names its encoding is read in it; one that does not and
+  // is no UTF-8 was written in the ANSI code page by earlier versions.
+  const std::string_view head = std::string_view(document).substr(0, document.find('>'));
+  if (head.find("encoding") == std::string_view::npos)
+    document = platform::LegacyTextToUtf8(std::move(document));
+  LoadConfigDocument(document);
 }
 
 // pugixml decodes only the predefined and numeric entities and never reads

@@ -2,6 +2,7 @@
 
 #include "common/StrUtil.h"
 #include "common/Utf16Text.h"
+#include "platform/TextEncoding.h"
 #include "script/ScriptText.h"
 
 namespace kfs {
@@ -34,6 +35,9 @@ ScriptFileText ReadScriptFile(const std::string& path) {
   if (std::optional<Utf16Conversion> converted = ConvertUtf16Text(text)) {
     text = std::move(converted->Text);
     result.LinesWithReplacements = std::move(converted->LinesWithReplacements);
+  } else {
+    // Scripts of earlier versions were written in the ANSI code page on Windows.
+    text = platform::LegacyTextToUtf8(std::move(text));
   }
   result.Lines = SplitScriptText(text);
   return result;

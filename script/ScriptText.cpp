@@ -2,6 +2,7 @@
 
 #include "common/StrUtil.h"
 #include "platform/Files.h"
+#include "platform/TextEncoding.h"
 
 namespace kfs {
 namespace {

@@ -93,13 +93,15 @@ std::string scnparser::EvaluateValue(const std::string& expression) {
 
 std::string scnparser::ReadRegistryValue(const std::string& expression) {
   const RegistryTarget target = ParseRegistryTarget(expression);
-  std::string value;
+  platform::RegistryReading reading;
   if (const auto root = platform::RegistryRootByName(target.Root))
-    value = platform::ReadRegistryString(*root, target.KeyPath, target.ValueName).value_or("");
+    reading = platform::ReadRegistryValue(*root, target.KeyPath, target.ValueName);
+  for (const std::string& warning : reading.Warnings) Log(llWarning, warning);
+  const std::string value = reading.Value.value_or("");
   if (value.empty())
     Log(llWarning, target.Shown() + " is empty");
   else
-    Log(llDetail, target.Shown() + ": '" + value + "'");
+    Log(llDetail, target.Shown() + ": '" + value + "' (" + reading.Source + ")");
   return value;
 }
 

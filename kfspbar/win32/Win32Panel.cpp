@@ -4,7 +4,9 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <climits>
 #include <memory>
+#include <string>
 
 #include "kfspbar/BarMath.h"
 #include "kfspbar/Panel.h"
@@ -13,8 +15,24 @@
 namespace kfspbar {
 namespace {
 
-constexpr const char* kWindowClass = "KfsPBarPanel";
+constexpr const wchar_t* kWindowClass = L"KfsPBarPanel";
 enum ControlId { kSectionLineId = 1, kProgramLineId = 2, kBarId = 3 };
+
+// The host hands over UTF-8; a text that is not UTF-8 comes from an older
+// caller and is read in the ANSI code page.
+std::wstring Widen(const std::string& text) {
+  if (text.empty() || text.size() > INT_MAX) return {};
+  const int size = static_cast<int>(text.size());
+  for (const UINT codePage : {CP_UTF8, CP_ACP}) {
+    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    if (length <= 0) continue;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+    return wide;
+  }
+  return {};
+}
 
 COLORREF ToColorRef(TColour colour) {
   return RGB(colour.Red, colour.Green, colour.Blue);
@@ -63,7 +81,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       return 0;  // only the host closes the panel
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -73,9 +91,9 @@ HFONT MakeFont(int weight) {
                      FIXED_PITCH | FF_DONTCARE, "MS Sans Serif");
 }
 
-HWND MakeChild(HWND parent, const char* windowClass, const char* text, TRect rect, int id) {
-  return CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE, rect.Left, rect.Top,
-                         rect.Width, rect.Height, parent,
+HWND MakeChild(HWND parent, const wchar_t* windowClass, const char* text, TRect rect, int id) {
+  return CreateWindowExW(0, windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE, rect.Left,
+                         rect.Top, rect.Width, rect.Height, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
 }
 
@@ -106,18 +124,18 @@ class Win32Panel final : public PanelView {
 Win32Panel::Win32Panel() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  WNDCLASSEXA windowClass{};
+  WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = PanelProc;
   windowClass.hInstance = ThisModule();
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kWindowClass;
-  RegisterClassExA(&windowClass);
+  RegisterClassExW(&windowClass);
 
   const TRect place =
       CentredPanel(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                    GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  window_ = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_APPWINDOW, kWindowClass, "",
+  window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_APPWINDOW, kWindowClass, L"",
                             WS_POPUP, place.Left, place.Top, place.Width, place.Height, nullptr,
                             nullptr, ThisModule(), nullptr);
   // Without a desktop (a service, a headless Wine) there is no window; the
@@ -129,10 +147,10 @@ Win32Panel::Win32Panel() {
 
 void Win32Panel::CreateControls() {
   sectionLine_ =
-      MakeChild(window_, "STATIC", kInitialSectionLine, kSectionLineRect, kSectionLineId);
+      MakeChild(window_, L"STATIC", kInitialSectionLine, kSectionLineRect, kSectionLineId);
   programLine_ =
-      MakeChild(window_, "STATIC", kInitialProgramLine, kProgramLineRect, kProgramLineId);
-  bar_ = MakeChild(window_, PROGRESS_CLASSA, "", kBarRect, kBarId);
+      MakeChild(window_, L"STATIC", kInitialProgramLine, kProgramLineRect, kProgramLineId);
+  bar_ = MakeChild(window_, PROGRESS_CLASSW, "", kBarRect, kBarId);
   SendMessageA(sectionLine_, WM_SETFONT, reinterpret_cast<WPARAM>(normalFont_), FALSE);
   SendMessageA(programLine_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
   SendMessageA(bar_, PBM_SETRANGE32, kBarMinimum, kBarMaximum);
@@ -143,26 +161,26 @@ Win32Panel::~Win32Panel() {
     ShowWindow(window_, SW_HIDE);
     DestroyWindow(window_);
   }
-  UnregisterClassA(kWindowClass, ThisModule());
+  UnregisterClassW(kWindowClass, ThisModule());
   DeleteObject(normalFont_);
   DeleteObject(boldFont_);
 }
 
 void Win32Panel::SetTitle(const std::string& title) {
   if (!window_) return;
-  SetWindowTextA(window_, title.c_str());
+  SetWindowTextW(window_, Widen(title).c_str());
   RepaintNow();
 }
 
 void Win32Panel::SetProgramLine(const std::string& line) {
   if (!window_) return;
-  SetWindowTextA(programLine_, line.c_str());
+  SetWindowTextW(programLine_, Widen(line).c_str());
   RepaintNow();  // the label has no background of its own to erase the old text
 }
 
 void Win32Panel::ShowSection(const std::string& text, int32_t barPosition) {
   if (!window_) return;
-  SetWindowTextA(sectionLine_, text.c_str());
+  SetWindowTextW(sectionLine_, Widen(text).c_str());
   SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
   ShowOnce();
   RepaintNow();
@@ -188,9 +206,9 @@ void Win32Panel::RepaintNow() {
 // The host runs no message loop for the panel: take what is pending now.
 void Win32Panel::HandleEvents() {
   MSG message;
-  while (PeekMessageA(&message, window_, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 

@@ -1,4 +1,6 @@
-// The registry stand-in: one text file that a person can read and edit.
+// The registry stand-in: one text file that a person can read and edit. It
+// comes first; values it does not hold are looked for in the user's Wine and
+// Proton prefixes (WinePrefixes.h), which are never written.
 //
 //   ; comment
 //   [HKEY_CURRENT_USER\Software\Some Key]
@@ -18,6 +20,7 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "platform/Files.h"
+#include "platform/posix/WinePrefixes.h"
 
 namespace kfs::platform {
 namespace {
@@ -66,13 +69,6 @@ std::string Escape(const std::string& text, const char* structural) {
   return result;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> Unescape(const std::string& text) {
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -81,8 +77,8 @@ std::optional<std::string> Unescape(const std::string& text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = HexDigitValue(text[i + 1]);
+    const int low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     result += static_cast<char>(high * 16 + low);
     i += 2;
@@ -212,19 +208,25 @@ std::string RegistryStorePath() {
   return home.empty() ? std::string() : home + "/.config/kivofs/registry";
 }
 
-std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& keyPath,
-                                              const std::string& valueName) {
+RegistryReading ReadRegistryValue(RegistryRoot root, const std::string& keyPath,
+                                  const std::string& valueName) {
   RefuseNul(keyPath, "key path");
   RefuseNul(valueName, "value name");
+  const std::string storePath = RegistryStorePath();
   Store store;
   try {
-    store = LoadStore(RegistryStorePath());
+    store = LoadStore(storePath);
   } catch (const KfsError&) {
     // An unreadable or damaged store holds no values for the reader.
   }
   if (StoreKey* key = FindKey(store, FullKeyPath(root, keyPath)))
-    if (const StoreValue* value = FindValue(*key, valueName)) return value->Value;
-  return DocumentsFolder(root, keyPath, valueName);
+    if (const StoreValue* value = FindValue(*key, valueName))
+      return {value->Value, "registry store " + storePath, {}};
+  RegistryReading reading = wine::ReadFromPrefixes(root, keyPath, valueName);
+  if (reading.Value) return reading;
+  reading.Value = DocumentsFolder(root, keyPath, valueName);
+  if (reading.Value) reading.Source = "the user's documents folder";
+  return reading;
 }
 
 void WriteRegistryString(RegistryRoot root, const std::string& keyPath,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -74,6 +75,10 @@ void DynamicLibrary::Unload() {
 }
 
 const char* ProgressLibraryName() { return "libkfspbar.so"; }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 std::vector<std::string> ProgressLibraryCandidates() {
   const std::string programDir = ExtractFilePath(ExecutablePath());

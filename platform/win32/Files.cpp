@@ -7,34 +7,16 @@
 
 #include "common/Error.h"
 #include "common/Wildcard.h"
+#include "platform/TextEncoding.h"
+#include "platform/win32/WidePath.h"
 
 namespace kfs::platform {
 namespace {
-
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-    text.pop_back();
-  return text;
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   if (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION)
     throw KfsError(path + " is in use by another process");
   throw KfsError(what + " " + path + ": " + LastErrorText());
-}
-
-// A NUL byte would silently cut the name short at the system call.
-const char* CPath(const std::string& path) {
-  if (path.find('\0') != std::string::npos)
-    throw KfsError("Invalid file name (holds a NUL byte): " + path.substr(0, path.find('\0')));
-  return path.c_str();
 }
 
 DWORD ShareFlags(Share share) {
@@ -51,7 +33,7 @@ DWORD ShareFlags(Share share) {
 
 DWORD Attributes(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return INVALID_FILE_ATTRIBUTES;
-  return GetFileAttributesA(path.c_str());
+  return GetFileAttributesW(SystemPath(path).c_str());
 }
 
 }  // namespace
@@ -76,8 +58,8 @@ File::~File() {
 
 static File OpenHandle(const std::string& path, DWORD access, Share share, DWORD disposition,
                        const char* what) {
-  HANDLE handle = CreateFileA(CPath(path), access, ShareFlags(share), nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), access, ShareFlags(share), nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) Fail(what, path);
   File file;
   file.Adopt(handle, path);
@@ -101,8 +83,9 @@ File File::Create(const std::string& path, Share share) {
 }
 
 std::optional<File> File::CreateNew(const std::string& path, Share share) {
-  HANDLE handle = CreateFileA(CPath(path), GENERIC_READ | GENERIC_WRITE, ShareFlags(share), nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(share),
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
       return std::nullopt;
@@ -193,12 +176,13 @@ bool PathExists(const std::string& path) {
 
 void CreateDirectories(const std::string& path) {
   if (path.empty()) throw KfsError("Cannot create a directory without a name");
-  CPath(path);
+  SystemPath(path);  // refuses a NUL byte
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
     const std::string partial = path.substr(0, i);
     if (partial.empty() || partial.back() == ':' || DirectoryExists(partial)) continue;
-    if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!CreateDirectoryW(SystemPath(partial).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
       Fail("Cannot create directory", partial);
   }
   if (!DirectoryExists(path)) throw KfsError("Cannot create directory " + path);
@@ -206,13 +190,13 @@ void CreateDirectories(const std::string& path) {
 
 bool DeleteFile(const std::string& path) {
   if (!FileExists(path)) return false;
-  return ::DeleteFileA(path.c_str()) != 0;
+  return ::DeleteFileW(SystemPath(path).c_str()) != 0;
 }
 
 void ClearReadOnly(const std::string& path) {
   const DWORD attributes = Attributes(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(SystemPath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 std::vector<std::string> FindFiles(const std::string& dir, const std::string& pattern) {
@@ -220,15 +204,16 @@ std::vector<std::string> FindFiles(const std::string& dir, const std::string& pa
   if (dir.find('\0') != std::string::npos) return names;
   std::string prefix = dir;
   if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
-  WIN32_FIND_DATAA data;
+  WIN32_FIND_DATAW data;
   // Every entry, filtered by our own matcher: the system's would also match
   // the short 8.3 names.
-  HANDLE find = FindFirstFileA((prefix + "*").c_str(), &data);
+  HANDLE find = FindFirstFileW(SystemPath(prefix + "*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (WildcardMatch(pattern, data.cFileName)) names.push_back(data.cFileName);
-  } while (FindNextFileA(find, &data));
+    const std::string name = Narrow(data.cFileName);
+    if (WildcardMatch(pattern, name)) names.push_back(name);
+  } while (FindNextFileW(find, &data));
   FindClose(find);
   return names;
 }
@@ -239,7 +224,7 @@ std::optional<File> CreateFreshFile(const std::string& path, Share share) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
     ClearReadOnly(path);
     // A file that another run holds open cannot be deleted.
-    if (!::DeleteFileA(path.c_str())) return std::nullopt;
+    if (!::DeleteFileW(SystemPath(path).c_str())) return std::nullopt;
   }
   return File::CreateNew(path, share);
 }
@@ -256,7 +241,8 @@ File CreateUniqueFile(const std::string& dir, const std::string& base, Share sha
 
 void ReplaceFile(const std::string& temp, const std::string& target) {
   ClearReadOnly(target);
-  if (!MoveFileExA(CPath(temp), CPath(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!MoveFileExW(SystemPath(temp).c_str(), SystemPath(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     Fail("Cannot replace", target);
 }
 
@@ -273,7 +259,7 @@ void WriteFileAtomically(const std::string& target, const void* data, size_t siz
     ReplaceFile(tempPath, target);
   } catch (...) {
     temp.Close();
-    ::DeleteFileA(tempPath.c_str());
+    ::DeleteFileW(SystemPath(tempPath).c_str());
     throw;
   }
 }
@@ -282,18 +268,36 @@ DirectoryLock::DirectoryLock(const std::string&) {}
 DirectoryLock::~DirectoryLock() = default;
 
 std::string CurrentDirectory() {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
-  if (length == 0 || length >= sizeof buffer) Fail("Cannot read", "the current directory");
-  std::string result(buffer, length);
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length >= buffer.size()) {
+    buffer.resize(length);
+    length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  if (length == 0 || length >= buffer.size()) Fail("Cannot read", "the current directory");
+  buffer.resize(length);
+  std::string result = Narrow(buffer);
   if (result.size() > 3 && result.back() == '\\') result.pop_back();
   return result;
 }
 
 std::string ExecutablePath() {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  return std::string(buffer, length);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    if (buffer.size() >= 32768) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  std::wstring_view path = buffer;
+  // The long form is how the system may report it; the program shows the usual one.
+  if (path.starts_with(L"\\\\?\\")) path.remove_prefix(4);
+  return Narrow(path);
 }
 
 }  // namespace kfs::platform

@@ -1,21 +1,42 @@
 #include "platform/System.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/TextEncoding.h"
+#include "platform/win32/WidePath.h"
 
 namespace kfs::platform {
 namespace {
 
 bool g_consoleBuild = true;
 
+// A console shows UTF-16; through WriteFile it would take the bytes in its
+// own code page.
+void WriteConsoleText(HANDLE console, const std::string& text) {
+  const std::wstring wide = Widen(text);
+  size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 1u << 14));
+    if (!WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0)
+      return;
+    done += written;
+  }
+}
+
 void WriteAll(DWORD which, const std::string& text) {
   HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return WriteConsoleText(handle, text);
   size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
@@ -39,7 +60,7 @@ void WriteStderr(const std::string& text) {
 }
 
 void ShowErrorMessage(const std::string& text) {
-  MessageBoxA(nullptr, text.c_str(), "kivoFS", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  MessageBoxW(nullptr, Widen(text).c_str(), L"kivoFS", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 double MonotonicSeconds() {
@@ -58,7 +79,8 @@ std::string LocalDateTimeText() {
 
 bool DynamicLibrary::Load(const std::string& pathOrName) {
   Unload();
-  handle_ = LoadLibraryA(pathOrName.c_str());
+  if (pathOrName.find('\0') != std::string::npos) return false;
+  handle_ = LoadLibraryW(SystemPath(pathOrName).c_str());
   return handle_ != nullptr;
 }
 
@@ -73,6 +95,17 @@ void DynamicLibrary::Unload() {
 }
 
 const char* ProgressLibraryName() { return "kfspbar.dll"; }
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  // The C runtime's argv is in the ANSI code page and loses what it cannot
+  // show; the wide command line has every character.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < count; ++i) args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 std::vector<std::string> ProgressLibraryCandidates() {
   return {ExtractFilePath(ExecutablePath()) + ProgressLibraryName(), ProgressLibraryName()};

@@ -158,6 +158,7 @@ std::string BuiltInInfo(const std::string& currentGame) {
   std::string text = "Supported games:\r\n";
   for (const auto& [title, code] : games)
     text += std::string(code == currentGame ? "* " : "  ") + title + " (" + code + ")\r\n";
+  text += std::string("\r\nGames found:\r\n  KIVO 08 (kivo08): ") + kKivo08Dir + "\r\n";
   text += std::string("\r\nPredefined variables:\r\n$mydocumentsfolder$ = ") + kDocuments +
           "\r\n$kivofs_ver_major$ = 5\r\n$kivofs_ver_minor$ = 2\r\n$kivofs_ver_build$ = 37\r\n"
           "$kivofs_ver_date$ = 10/04/08\r\n$kivofs_ver_status$ = ALPHA\r\n";

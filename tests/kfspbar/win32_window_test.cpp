@@ -124,5 +124,17 @@ TEST_F(Win32WindowTest, PanelIsAKeyedTopmostPopupWithItsControls) {
   EXPECT_FALSE(IsWindow(panel));
 }
 
+// kivoFS hands over UTF-8; the panel shows every letter.
+TEST_F(Win32WindowTest, TextsInUtf8ShowInAnyLetters) {
+  calls_.SetTitle("KIVOFS \xE6\x97\xA5\xE6\x9C\xAC");
+  calls_.SetSection("Importing \xC3\xA9quipe \xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0...", 5, 0);
+  HWND panel = FindWindowW(L"KfsPBarPanel", L"KIVOFS \x65E5\x672C");
+  ASSERT_NE(panel, nullptr);
+  wchar_t text[256] = {};
+  GetWindowTextW(GetDlgItem(panel, 1), text, 256);
+  EXPECT_STREQ(text, L"Importing \x00E9quipe \x0438\x0433\x0440\x0430...");
+  calls_.Close();
+}
+
 }  // namespace
 }  // namespace kfspbar

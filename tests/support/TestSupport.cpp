@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/TextEncoding.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -150,8 +151,9 @@ std::string QuoteArgument(const std::string& arg) {
 
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(platform::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -167,15 +169,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     HANDLE err = InheritableFile(errPath);
     std::string commandLine = QuoteArgument(program);
     for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, cwd.c_str(), &startup, &process);
+    // Arguments are UTF-8, as inside the programs.
+    std::wstring wideCommandLine = platform::Widen(commandLine);
+    const BOOL started =
+        CreateProcessW(platform::Widen(program).c_str(), wideCommandLine.data(), nullptr, nullptr,
+                       TRUE, 0, nullptr, platform::Widen(cwd).c_str(), &startup, &process);
     CloseHandle(out);
     CloseHandle(err);
     if (!started) throw std::runtime_error("cannot start " + program);

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "platform/Files.h"
+#include "platform/TextEncoding.h"
 #include "tests/support/TestSupport.h"
 
 #ifdef _WIN32
@@ -26,12 +27,23 @@ class RegistryTest : public ::testing::Test {
 
 TEST_F(RegistryTest, WrittenValuesReadBackAndReplaceEarlierOnes) {
   const std::string key = "Software\\kivoFS tests\\Round trip";
-  const std::string texts[] = {"plain",           "",          " blanks at both ends ",
-                               "50% = half; [x]", "tab\there", "line\r\nbreak",
+  const std::string texts[] = {"plain",
+                               "",
+                               " blanks at both ends ",
+                               "50% = half; [x]",
+                               "tab\there",
+                               "line\r\nbreak",
+                               "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5",
                                "\xE9t\xE9"};
   for (const std::string& text : texts) {
     WriteRegistryString(RegistryRoot::kCurrentUser, key, "value", text);
-    EXPECT_EQ(ReadRegistryString(RegistryRoot::kCurrentUser, key, "value"), text) << text;
+#ifdef _WIN32
+    // Texts are UTF-8; one that is not was written in the ANSI code page.
+    const std::string expected = IsValidUtf8(text) ? text : AnsiToUtf8(text);
+#else
+    const std::string& expected = text;
+#endif
+    EXPECT_EQ(ReadRegistryString(RegistryRoot::kCurrentUser, key, "value"), expected) << text;
   }
   WriteRegistryString(RegistryRoot::kCurrentUser, key, "=odd [name]", "v");
   EXPECT_EQ(ReadRegistryString(RegistryRoot::kCurrentUser, key, "=odd [name]"), "v");
@@ -131,6 +143,66 @@ TEST_F(RegistryTest, ValuesOfOtherTypesAreRefused) {
   EXPECT_THROW(
       ReadRegistryString(RegistryRoot::kCurrentUser, "Software\\kivoFS tests\\Types", "number"),
       KfsError);
+}
+
+// The value written straight into one view of the registry, or read from it.
+void RawWrite(REGSAM view, const std::wstring& key, const std::wstring& name,
+              const std::wstring& value) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view,
+                            nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(handle);
+}
+
+std::wstring RawRead(REGSAM view, const std::wstring& key, const std::wstring& name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) !=
+      ERROR_SUCCESS)
+    return L"<no key>";
+  wchar_t buffer[256] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  const LONG result = RegQueryValueExW(handle, name.c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS ? buffer : L"<no value>";
+}
+
+void RawDelete(REGSAM view, const std::wstring& key) {
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), view, 0);
+}
+
+// The games' 32-bit installers write under WOW6432Node; a 64-bit kivoFS must
+// look there first and write there too.
+TEST_F(RegistryTest, TheGamesViewComesFirstAndIsWhereValuesAreWritten) {
+  const std::wstring only32 = L"Software\\kivoFS tests\\Only 32";
+  const std::wstring both = L"Software\\kivoFS tests\\Both";
+  const std::wstring only64 = L"Software\\kivoFS tests\\Only 64";
+  RawWrite(KEY_WOW64_32KEY, only32, L"Install Dir", L"C:\\Games\\KIVO 09");
+  RawWrite(KEY_WOW64_32KEY, both, L"Install Dir", L"C:\\32");
+  RawWrite(KEY_WOW64_64KEY, both, L"Install Dir", L"C:\\64");
+  RawWrite(KEY_WOW64_64KEY, only64, L"Install Dir", L"C:\\\x65E5\x672C");
+  const RegistryReading found = ReadRegistryValue(RegistryRoot::kLocalMachine,
+                                                  "Software\\kivoFS tests\\Only 32", "Install Dir");
+  EXPECT_EQ(found.Value, "C:\\Games\\KIVO 09");
+  EXPECT_EQ(found.Source, "32-bit view");
+  EXPECT_EQ(ReadRegistryString(RegistryRoot::kLocalMachine, "Software\\kivoFS tests\\Both",
+                               "Install Dir"),
+            "C:\\32");
+  const RegistryReading wide = ReadRegistryValue(RegistryRoot::kLocalMachine,
+                                                 "Software\\kivoFS tests\\Only 64", "Install Dir");
+  EXPECT_EQ(wide.Value, "C:\\\xE6\x97\xA5\xE6\x9C\xAC");
+  EXPECT_EQ(wide.Source, "64-bit view");
+
+  const std::wstring written = L"Software\\kivoFS tests\\\x65E5\x672C";
+  WriteRegistryString(RegistryRoot::kLocalMachine,
+                      "Software\\kivoFS tests\\\xE6\x97\xA5\xE6\x9C\xAC", "\xC3\xA9t\xC3\xA9",
+                      "D:\\\xC3\xA9quipe");
+  EXPECT_EQ(RawRead(KEY_WOW64_32KEY, written, L"\x00E9t\x00E9"), L"D:\\\x00E9quipe");
+  for (const std::wstring& key : {only32, both, written}) RawDelete(KEY_WOW64_32KEY, key);
+  for (const std::wstring& key : {both, only64}) RawDelete(KEY_WOW64_64KEY, key);
 }
 
 #endif

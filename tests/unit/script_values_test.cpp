@@ -89,7 +89,12 @@ TEST_F(ValuesTest, SetTakesItsArgumentsBeforeExpansion) {
   EXPECT_EQ(Variable("$i$"), "3");
 }
 
-TEST_F(ValuesTest, RegistryReadsLogTheValueOrThatItIsEmpty) {
+TEST_F(ValuesTest, RegistryReadsLogTheValueAndItsSourceOrThatItIsEmpty) {
+#ifdef _WIN32
+  const std::string kStoreSource = "32-bit view";
+#else
+  const std::string kStoreSource = "registry store " + dir_.File("registry");
+#endif
   platform::WriteRegistryString(RegistryRoot::kCurrentUser, "Software\\kivoFS tests\\Read", "v",
                                 "stored");
   RunLines({"set $r$, registry{hkey_current_user:Software\\kivoFS tests\\Read:v}",
@@ -98,11 +103,13 @@ TEST_F(ValuesTest, RegistryReadsLogTheValueOrThatItIsEmpty) {
   EXPECT_EQ(Variable("$r$"), "stored");
   EXPECT_EQ(Variable("$m$"), "");
   EXPECT_EQ(Variable("$w$"), "");
-  EXPECT_EQ(logged_, (std::vector<LoggedMessage>{
-                         {llDetail, "HKEY_CURRENT_USER\\Software\\kivoFS tests\\Read\\v: 'stored'"},
-                         {llWarning, "HKEY_CURRENT_USER\\Software\\Nowhere\\Nothing is empty"},
-                         {llWarning, "HKEY_OTHER\\Software\\v is empty"},
-                         {llWarning, "\\\\ is empty"}}));
+  EXPECT_EQ(logged_,
+            (std::vector<LoggedMessage>{
+                {llDetail, "HKEY_CURRENT_USER\\Software\\kivoFS tests\\Read\\v: 'stored' (" +
+                               kStoreSource + ")"},
+                {llWarning, "HKEY_CURRENT_USER\\Software\\Nowhere\\Nothing is empty"},
+                {llWarning, "HKEY_OTHER\\Software\\v is empty"},
+                {llWarning, "\\\\ is empty"}}));
 }
 
 TEST_F(ValuesTest, WriteStoresEvaluatedValuesUnderTheTwoRootsOnly) {
