@@ -52,6 +52,9 @@ class TKFS {
 
   TEventer* Eventer = nullptr;  // not owned; set before any other call
   TGame Game;
+  // Set before mounting by runs that only read (listing, extraction): the FAT
+  // and the archives are opened for reading only.
+  bool ReadOnly = false;
 
   const std::string& FSDir() const { return fsDir_; }
   bool Mounted() const { return mounted_; }

@@ -1,4 +1,4 @@
-// "-compress <pattern>" and "-decompress <pattern>": rewrite matching files in
+// "-compress <pattern>..." and "-decompress <pattern>...": rewrite matching files in
 // place in the games' compressed format.
 #pragma once
 

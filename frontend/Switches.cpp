@@ -6,7 +6,7 @@ namespace kfs {
 
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name) {
   for (const std::string& arg : args)
-    if (StartsWithNoCase(arg, "-" + name)) return true;
+    if (EqualsNoCase(arg, "-" + name)) return true;
   return false;
 }
 

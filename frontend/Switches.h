@@ -1,4 +1,5 @@
-// Command-line switches: "-name" or "-name=value" anywhere among the arguments.
+// Command-line switches: "-name" or "-name=value" anywhere among the arguments
+// (the known ones are listed in CommandLine.cpp).
 #pragma once
 
 #include <string>
@@ -6,7 +7,7 @@
 
 namespace kfs {
 
-// True when an argument starts with "-" + name, letter case ignored.
+// True when an argument is "-" + name, letter case ignored.
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name);
 // The text after "=" of the first argument that starts with "-" + name + "="
 // (letter case ignored), or "".
