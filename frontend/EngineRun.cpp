@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/kivoFSclass.h"
+#include "frontend/SwitchCheck.h"
+#include "frontend/Switches.h"
 #include "platform/Files.h"
 
 namespace kfs {
@@ -31,6 +33,17 @@ bool OnlyExtracts(const scnparser& parser) {
          std::all_of(parser.Tasks.begin(), parser.Tasks.end(), extracts);
 }
 
+// "-gametype=" and "-fshhashing=" given with a script set what it starts
+// from; its own lines may change that.
+void RunSwitchLines(const RunContext& context) {
+  std::vector<std::string> lines;
+  const std::string game = SwitchValue(context.Args, "gametype");
+  if (!game.empty() && GameSwitchValid(context)) lines.push_back("gametype " + game);
+  const std::string hashing = SwitchValue(context.Args, "fshhashing");
+  if (IsFshHashingMode(hashing)) lines.push_back("fshhashing " + hashing);
+  if (!lines.empty()) context.Parser->RunScriptLines(lines);
+}
+
 }  // namespace
 
 void RunScriptFile(RunContext& context) {
@@ -39,6 +52,7 @@ void RunScriptFile(RunContext& context) {
   if (context.Words.size() > 1)
     Stop(context, "Unexpected argument after the script file: " + context.Arg(2));
   if (!platform::FileExists(path)) Stop(context, "Script file not found: " + path);
+  RunSwitchLines(context);
   parser.RunScriptFile(path);
   if (parser.Tasks.empty()) return;
   unsigned steps = kMount | kMountBigs | kPrepareTasks | kProcessTasks | kCreateFat;

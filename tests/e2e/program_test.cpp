@@ -58,6 +58,7 @@ TEST_F(ProgramTest, ScriptFollowedBySwitchesRunsWithThem) {
   EXPECT_EQ(result.ExitCode, 0) << result.Stdout;
   EXPECT_TRUE(HasStatistics(Log()));
   EXPECT_TRUE(platform::DirectoryExists(File("made")));
+  EXPECT_NE(Log().find("     (Game type is set to KIVO 07)\r\n"), std::string::npos) << Log();
 }
 
 TEST_F(ProgramTest, HelpAndVersionAnswerWithoutALogFile) {
