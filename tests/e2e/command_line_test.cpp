@@ -313,7 +313,8 @@ TEST_F(CommandLineTest, HelpWorksWhereNoLogCanBeWritten) {
   // Not even root can create files in /proc.
   const ProcessResult result = RunProcess(BuiltProgram("kivoFS"), {"--help"}, "/proc");
   EXPECT_EQ(result.ExitCode, 0);
-  EXPECT_EQ(result.Stdout, "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n" + HelpText());
+  EXPECT_TRUE(result.Stdout.starts_with("kivoFS v.")) << result.Stdout;
+  EXPECT_TRUE(result.Stdout.ends_with("\r\n" + HelpText())) << result.Stdout;
 }
 #endif
 

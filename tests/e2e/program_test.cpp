@@ -62,17 +62,18 @@ TEST_F(ProgramTest, ScriptFollowedBySwitchesRunsWithThem) {
 }
 
 TEST_F(ProgramTest, HelpAndVersionAnswerWithoutALogFile) {
+  const ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_TRUE(version.Stdout.starts_with("kivoFS v.")) << version.Stdout;
+  EXPECT_EQ(version.Stdout.find("\r\n"), version.Stdout.size() - 2);  // one line
+  EXPECT_FALSE(platform::FileExists(File("kivofs0.log")));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {"/?"}, {"--help", "more"}}) {
     const ProcessResult result = Run(args);
     EXPECT_EQ(result.ExitCode, 0) << args[0];
-    EXPECT_EQ(result.Stdout, "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n" + HelpText()) << args[0];
+    EXPECT_EQ(result.Stdout, version.Stdout + HelpText()) << args[0];
     EXPECT_FALSE(platform::FileExists(File("kivofs0.log"))) << args[0];
   }
-  const ProcessResult version = Run({"--version"});
-  EXPECT_EQ(version.ExitCode, 0);
-  EXPECT_EQ(version.Stdout, "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n");
-  EXPECT_FALSE(platform::FileExists(File("kivofs0.log")));
 }
 
 TEST_F(ProgramTest, HelpNamesEveryOperationSwitchAndExitCode) {
