@@ -23,7 +23,7 @@ for what in "${@:-codec archive engine}"; do
         "$BUILD/bin/codec_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
-        (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;
+        "$BUILD/bin/engine_bench" "$SCRATCH/engine" "$CORPUS" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done
