@@ -76,6 +76,7 @@ void TKFS::Mount() {
     if (!name.empty() && platform::FileExists(fsDir_ + name)) {
       auto archive = std::make_unique<TkivoBIG>(fsDir_ + name, Game.Codename);
       archive->Eventer = Eventer;
+      archive->ReadOnly = ReadOnly;
       Log(llDetail, name);
       try {
         archive->Open();
@@ -104,6 +105,7 @@ void TKFS::MountBigs(const TBigMountArray& bigMounts) {
     auto archive = std::make_unique<TkivoBIG>(mount.FileName, kLooseArchiveGame);
     archive->Eventer = Eventer;
     archive->BigID = mount.BigID;
+    archive->ReadOnly = ReadOnly && !mount.CreateNew;
     const char* action = mount.CreateNew ? "Creating " : "Opening ";
     Log(llStep, action + mount.FileName);
     try {

@@ -86,7 +86,9 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
     indexes.push_back(index);
     streams.push_back(content);
   }
-  archive.ApplyChanges(indexes, streams, changes.added);
+  // An archive that only gave files away is not written.
+  if (!indexes.empty() || !changes.added.empty())
+    archive.ApplyChanges(indexes, streams, changes.added);
   if (!isMount) archive.Park();
   Log(llStep, "Freeing files loaded for " + name);
   for (TEngineTask& task : tasks) task.Data.reset();

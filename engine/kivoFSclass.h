@@ -54,6 +54,9 @@ class TKFS {
   TGame Game;
   // Workers of the compression stage: 0 one per hardware thread, 1 none.
   unsigned Threads = 0;
+  // Set before mounting by runs that only read (listing, extraction): the FAT
+  // and the archives are opened for reading only.
+  bool ReadOnly = false;
 
   const std::string& FSDir() const { return fsDir_; }
   bool Mounted() const { return mounted_; }

@@ -82,8 +82,7 @@ void TkivoBIG::Park() {
 
 FileStream& TkivoBIG::Archive() const {
   if (!stream_ && parked_) {
-    stream_ =
-        std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
+    stream_ = std::make_unique<FileStream>(File::Open(fileName_, FileAccess(), Share::kDenyWrite));
     parked_ = false;
   }
   if (!stream_) throw KfsError(fileName_ + " is not open");
@@ -98,16 +97,25 @@ int64_t TkivoBIG::ArchiveFileSize() const {
   return Archive().Size();
 }
 
+Access TkivoBIG::FileAccess() const {
+  return ReadOnly ? Access::Read : Access::ReadWrite;
+}
+
 void TkivoBIG::OpenArchiveFile() {
-  stream_ =
-      std::make_unique<FileStream>(File::Open(fileName_, Access::ReadWrite, Share::kDenyWrite));
+  stream_ = std::make_unique<FileStream>(File::Open(fileName_, FileAccess(), Share::kDenyWrite));
 }
 
 void TkivoBIG::Open() {
   if (fileName_.empty()) return;
-  platform::ClearReadOnly(fileName_);
-  wasCompressed_ = IsCompressedFile(fileName_);
-  if (wasCompressed_) DecompressFile(fileName_);
+  if (ReadOnly) {
+    // A compressed archive is only readable once it was decompressed in place.
+    if (IsCompressedFile(fileName_))
+      throw DataError(fileName_ + " is compressed: it can only be read where it may be written");
+  } else {
+    platform::ClearReadOnly(fileName_);
+    wasCompressed_ = IsCompressedFile(fileName_);
+    if (wasCompressed_) DecompressFile(fileName_);
+  }
   OpenArchiveFile();
 
   uint8_t raw[big::kHeaderSize] = {};
@@ -315,8 +323,7 @@ void TkivoBIG::WriteBhFile(const std::string& bhFileName) const {
     StoreBE32(record + 4, FitBigNumber(entry.Size, fileName_, "the size of " + entry.Name));
     record += big::kBhRecordSize;
   }
-  platform::ClearReadOnly(bhFileName);
-  platform::WriteFileAtomically(bhFileName, bytes.data(), bytes.size());
+  platform::WriteFileIfChanged(bhFileName, bytes.data(), bytes.size());
 }
 
 TFatEntry TkivoBIG::MakeFatEntry(int32_t index) {

@@ -21,7 +21,8 @@ class Stream;
 class TEventer;
 namespace platform {
 class FileStream;
-}
+enum class Access;
+}  // namespace platform
 
 struct TBigEntry {
   std::string Name;  // internal path, "/" as separator
@@ -110,6 +111,10 @@ class TkivoBIG {
 
   TEventer* Eventer = nullptr;  // not owned; may stay null
   std::string BigID;            // set and read by the file-system engine only
+  // Set before Open: the file is opened for reading only (other writers are
+  // still kept out), so that an archive the user may not write can be listed
+  // and extracted. Any change then fails.
+  bool ReadOnly = false;
 
  private:
   struct TEditPlan;
@@ -122,6 +127,7 @@ class TkivoBIG {
   std::string ExtractName(const TBigEntry& entry) const;
   platform::FileStream& Archive() const;
   int64_t ArchiveFileSize() const;
+  platform::Access FileAccess() const;
   void OpenArchiveFile();
   void ReadDirectory();
   void RepairOffsets();

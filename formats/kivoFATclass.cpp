@@ -238,8 +238,7 @@ std::vector<uint8_t> TkivoFAT::Encode() const {
 
 void TkivoFAT::Save() {
   const std::vector<uint8_t> bytes = Encode();
-  platform::ClearReadOnly(fileName_);
-  platform::WriteFileAtomically(fileName_, bytes.data(), bytes.size());
+  platform::WriteFileIfChanged(fileName_, bytes.data(), bytes.size());
 }
 
 void TkivoFAT::CreateNew() {

@@ -4,6 +4,7 @@
 
 #include "common/CompressWorkers.h"
 #include "common/Error.h"
+#include "common/RunLogName.h"
 #include "common/kivoFStypes.h"
 #include "formats/kivoCompr.h"
 #include "platform/Files.h"
@@ -31,6 +32,15 @@ uint64_t SizeOnDisk(const std::string& path) {
 FileOutcome Rewrite(const std::string& path, bool compress, WorkerPool* helpers,
                     ByteProgressShare& progress) {
   FileOutcome outcome;
+  if (!platform::FileExists(path)) return outcome;
+  try {
+    // A file that cannot be opened, or that another program holds, is skipped
+    // with a warning; a failure while it is rewritten (a full disk) is not.
+    platform::File::Open(path, platform::Access::Read, platform::Share::kDenyWrite);
+  } catch (const KfsError& error) {
+    outcome.warning = error.what();
+    return outcome;
+  }
   try {
     if (compress)
       CompressFile(path, helpers, progress.Reporter());
@@ -44,13 +54,16 @@ FileOutcome Rewrite(const std::string& path, bool compress, WorkerPool* helpers,
   return outcome;
 }
 
-}  // namespace
-
-void CompressFiles(const RunContext& context, bool compress) {
-  const std::string pattern = context.PreparedFile(2);
-  if (pattern.empty()) return;
+void CompressPattern(const RunContext& context, const std::string& pattern, bool compress) {
   const std::string directory = ExtractFilePath(pattern);
-  const std::vector<std::string> names = platform::FindFiles(directory, ExtractFileName(pattern));
+  const bool placeholders = HasWildcard(ExtractFileName(pattern));
+  std::vector<std::string> names;
+  for (std::string& name : platform::FindFiles(directory, ExtractFileName(pattern))) {
+    if (placeholders && IsRunLogName(name))
+      context.Log(llDetail, "Run log skipped: " + name);
+    else
+      names.push_back(std::move(name));
+  }
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
   for (const std::string& name : names) total += sizes.emplace_back(SizeOnDisk(directory + name));
@@ -85,6 +98,15 @@ void CompressFiles(const RunContext& context, bool compress) {
       [&] { progress.Show(); });
   progress.Show();
   if (firstFailure) throw *firstFailure;
+}
+
+}  // namespace
+
+void CompressFiles(const RunContext& context, bool compress) {
+  for (size_t n = 2; n <= context.Words.size(); ++n) {
+    const std::string pattern = context.PreparedFile(n);
+    if (!pattern.empty()) CompressPattern(context, pattern, compress);
+  }
 }
 
 }  // namespace kfs

@@ -1,5 +1,5 @@
-// "-compress <pattern>" and "-decompress <pattern>": rewrite matching files in
-// place in the games' compressed format, several files at once on the
+// "-compress <pattern>..." and "-decompress <pattern>...": rewrite matching
+// files in place in the games' compressed format, several files at once on the
 // context's workers ("-threads=N").
 #pragma once
 

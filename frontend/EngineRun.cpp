@@ -1,6 +1,11 @@
 #include "frontend/EngineRun.h"
 
+#include <algorithm>
+
 #include "engine/kivoFSclass.h"
+#include "frontend/SwitchCheck.h"
+#include "frontend/Switches.h"
+#include "platform/Files.h"
 
 namespace kfs {
 
@@ -10,6 +15,7 @@ void RunEngine(const RunContext& context, const std::string& fsDir, unsigned ste
   engine.Eventer = context.Eventer;
   engine.Game = parser.GetCurrentGame();
   engine.Threads = context.Threads;
+  engine.ReadOnly = (steps & kReadOnly) != 0;
   if (steps & kMount) engine.Mount();
   if (steps & kMountBigs) engine.MountBigs(parser.BigMounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(parser.Tasks);
@@ -18,12 +24,41 @@ void RunEngine(const RunContext& context, const std::string& fsDir, unsigned ste
   if (steps & kCreateBhFiles) engine.CreateBhFiles();
 }
 
+namespace {
+
+// A script that only extracts can work on a game the user may not write.
+bool OnlyExtracts(const scnparser& parser) {
+  const auto creates = [](const TBigMount& mount) { return mount.CreateNew; };
+  const auto extracts = [](const TTask& task) { return task.Operation == opExtract; };
+  return std::none_of(parser.BigMounts.begin(), parser.BigMounts.end(), creates) &&
+         std::all_of(parser.Tasks.begin(), parser.Tasks.end(), extracts);
+}
+
+// "-gametype=" and "-fshhashing=" given with a script set what it starts
+// from; its own lines may change that.
+void RunSwitchLines(const RunContext& context) {
+  std::vector<std::string> lines;
+  const std::string game = SwitchValue(context.Args, "gametype");
+  if (!game.empty() && GameSwitchValid(context)) lines.push_back("gametype " + game);
+  const std::string hashing = SwitchValue(context.Args, "fshhashing");
+  if (IsFshHashingMode(hashing)) lines.push_back("fshhashing " + hashing);
+  if (!lines.empty()) context.Parser->RunScriptLines(lines);
+}
+
+}  // namespace
+
 void RunScriptFile(RunContext& context) {
   scnparser& parser = *context.Parser;
-  parser.RunScriptFile(context.PreparedFile(1));
+  const std::string path = context.PreparedFile(1);
+  if (context.Words.size() > 1)
+    Stop(context, "Unexpected argument after the script file: " + context.Arg(2));
+  if (!platform::FileExists(path)) Stop(context, "Script file not found: " + path);
+  RunSwitchLines(context);
+  parser.RunScriptFile(path);
   if (parser.Tasks.empty()) return;
   unsigned steps = kMount | kMountBigs | kPrepareTasks | kProcessTasks | kCreateFat;
   if (parser.BhEnabled) steps |= kCreateBhFiles;
+  if (OnlyExtracts(parser)) steps |= kReadOnly;
   RunEngine(context, parser.FSDir, steps);
 }
 

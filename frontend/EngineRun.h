@@ -16,14 +16,16 @@ enum EngineStep : unsigned {
   kProcessTasks = 1u << 3,
   kCreateFat = 1u << 4,
   kCreateBhFiles = 1u << 5,
+  kReadOnly = 1u << 6,  // the run only reads: archives are opened for reading
 };
 
 // Creates the engine for fsDir with the reporter and the current game, runs
 // the given steps in their fixed order, and frees it.
 void RunEngine(const RunContext& context, const std::string& fsDir, unsigned steps);
 
-// "kivoFS <script file>": runs the script, then one engine pass when the
-// script recorded tasks.
+// "kivoFS <script file> [switches]": runs the script, then one engine pass
+// when the script recorded tasks. A missing script file or a word after it
+// stops the run.
 void RunScriptFile(RunContext& context);
 
 }  // namespace kfs

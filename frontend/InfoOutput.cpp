@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/StrUtil.h"
+
 namespace kfs {
 namespace {
 
@@ -36,14 +38,12 @@ constexpr const char* kUsageLines[] = {
     " kivoFS.exe -compress <filename>               compress file",
     " kivoFS.exe -decompress <filename>             decompress file",
     " kivoFS.exe -info                              supported games, variables",
-    " kivoFS.exe -check <script file>               find mistakes in a script, change nothing",
     "",
     "Notes",
     " <FS dir> is the directory where FAT file and zdata_xx.big files are located.",
     " File names' can contain placeholders (*, ?)",
     " Use \"-c\" to compress files.",
     " Use \"-gametype=xxx\" to specify game from command line.",
-    " Use \"-threads=N\" to compress on N threads (default: one per core).",
     " Use predefined variables:",
     " $dir_kivo07$ - KIVO 07 installation directory",
     " $mydocumentsfolder$ (User's My Documents folder)",
@@ -56,7 +56,81 @@ std::string VariableValue(const scnparser& parser, const std::string& name) {
   return "";
 }
 
+#ifdef _WIN32
+constexpr const char* kProgramName = "kivoFS.exe";
+#else
+constexpr const char* kProgramName = "kivoFS";
+#endif
+
+// "--help": every operation and switch of this build. "@" stands for the
+// program's name.
+constexpr std::array<const char*, 53> kHelpLines = {
+    "Packed file system tool for the KIVO football games",
+    "",
+    "Usage",
+    "  @ <script file> [switches]                  run a script",
+    "  @ <operation> <arguments> [switches]        run one operation",
+    "",
+    "Operations on a game file system (<FS dir>: the directory of the FAT and zdata_NN.big)",
+    "  -a[:N] <FS dir> <file>... [-c]   add files (into zdata_N.big)",
+    "  -r <FS dir> <file>... [-c]       replace files",
+    "  -ar[:N] <FS dir> <file>... [-c]  add or replace files (new ones into zdata_N.big)",
+    "  -e <FS dir> <intname> <extname>  extract intname as extname; with * or ? in",
+    "                                   intname, extname is the target directory",
+    "  -del <FS dir> <intname>...       delete files",
+    "  -fix <FS dir>                    rebuild the FAT and the zdata_NN.bh files",
+    "  -createfs <FS dir> <file>...     create a file system of compressed files",
+    "  -depackfs <FS dir> <dir>         extract every file into dir",
+    "  -l <FS dir> [listfile]           list the files with their FAT records",
+    "  -ld <FS dir> [listfile]          list the files whose FAT record differs",
+    "",
+    "Operations on one BIG archive (<bigfile>)",
+    "  -a <bigfile> <file>... [-c]      add files to the archive",
+    "  -r <bigfile> <file>... [-c]      replace files in the archive",
+    "  -ar <bigfile> <file>... [-c]     add or replace files in the archive",
+    "  -e <bigfile> <intname> <extname> extract intname as extname",
+    "  -del <bigfile> <intname>...      delete files from the archive",
+    "  -createbig <bigfile> [file]...   create an archive [of the files]",
+    "  -depackbig <bigfile> <dir>       extract every file, stored bytes unchanged",
+    "  -makeover <bigfile>              rebuild the archive without gaps",
+    "  -l <bigfile> [listfile]          list the file names",
+    "",
+    "Other operations",
+    "  -compress <file>...              compress files in place",
+    "  -decompress <file>...            decompress files in place",
+    "  -check <script file>             check a script without running it",
+    "  -verify <FS dir|bigfile>         check a file system or archive without changing it",
+    "  -info                            supported games and predefined variables",
+    "  --help, --version                this text; the version",
+    "",
+    "Switches (anywhere on the command line)",
+    "  -c                   compress the files added or replaced",
+    "  -gametype=<codename> the game of the file system (see -info)",
+    "  -fshhashing=<mode>   off, retrieve_only, retrieve_and_random, random_only (default),",
+    "                       group_random_only, group_retrieve_and_random",
+    "  -config=<file>       read one more configuration file",
+    "  -showprogress        show the progress window",
+    "  -quiet               the console shows only warnings, errors and their counts",
+    "  -threads=N           number of worker threads",
+    "",
+    "File names may hold the placeholders * and ?, and variables such as",
+    "$mydocumentsfolder$. Every run writes kivofsN.log in the working directory.",
+    "",
+    "Exit codes: 0 done (warnings possible, the log counts them); 1 information only",
+    "(-info, the usage); 2 failed (a fatal error; the log and standard error say which).",
+};
+
 }  // namespace
+
+const char* ProgramName() {
+  return kProgramName;
+}
+
+std::string HelpText() {
+  std::string text;
+  for (const char* line : kHelpLines) text += ReplaceAll(line, "@", kProgramName) + "\r\n";
+  return text;
+}
 
 std::string UsageText() {
   std::string text;

@@ -3,16 +3,15 @@
 // does; the others call the engine or the archive and index classes directly.
 #include "frontend/Operations.h"
 
-#include <array>
-#include <functional>
-
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "common/kivoFStypes.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoFATclass.h"
+#include "frontend/CompressOp.h"
 #include "frontend/EngineRun.h"
+#include "frontend/SwitchCheck.h"
 #include "frontend/Switches.h"
 #include "log/kivoFSlog.h"
 #include "platform/Files.h"
@@ -24,14 +23,23 @@ using Lines = std::vector<std::string>;
 constexpr const char* kArchiveGame = "kivo09";
 constexpr unsigned kAllTaskSteps = kMount | kMountBigs | kPrepareTasks | kProcessTasks;
 
+// A switch value that names nothing was warned about; it counts as not given.
 std::string HashingLine(const RunContext& context) {
   const std::string mode = SwitchValue(context.Args, "fshhashing");
-  return "fshhashing " + (mode.empty() ? std::string("random_only") : mode);
+  return "fshhashing " + (IsFshHashingMode(mode) ? mode : std::string("random_only"));
 }
 
 void AddGameLine(const RunContext& context, Lines& lines) {
   const std::string game = SwitchValue(context.Args, "gametype");
-  if (!game.empty()) lines.push_back("gametype " + game);
+  if (!game.empty() && GameSwitchValid(context)) lines.push_back("gametype " + game);
+}
+
+// Words first, first + 1, ... : the files or names of an operation that takes
+// several.
+Lines WordsFrom(const RunContext& context, size_t first) {
+  Lines words;
+  for (size_t n = first; n <= context.Words.size(); ++n) words.push_back(context.Arg(n));
+  return words;
 }
 
 // Argument 1 with every ":" made "|": "-a:3" becomes "-a|3".
@@ -62,9 +70,10 @@ void EnsureDirectory(const RunContext& context, const std::string& dir, const st
 
 // Opens a loose archive for an operation of its own; a failure stops the run.
 std::unique_ptr<TkivoBIG> OpenArchive(const RunContext& context, const std::string& path,
-                                      TEventer* eventer) {
+                                      TEventer* eventer, bool readOnly) {
   auto archive = std::make_unique<TkivoBIG>(path, kArchiveGame);
   archive->Eventer = eventer;
+  archive->ReadOnly = readOnly;
   try {
     archive->Open();
   } catch (const KfsError& error) {
@@ -82,6 +91,7 @@ OperationResult DepackFileSystem(RunContext& context) {
   TKFS engine(dir);
   engine.Eventer = context.Eventer;
   engine.Game = context.Parser->GetCurrentGame();
+  engine.ReadOnly = true;
   engine.Mount();
   engine.ExtractFileSystem(target, false);
   return OperationResult::kFinishNow;
@@ -94,13 +104,15 @@ OperationResult DepackArchive(RunContext& context) {
   EnsureDirectory(context, target, target + " not found. Trying to create...",
                   "Failed to create: " + target);
   // With the reporter, so that entries renamed for safety are named in the log.
-  OpenArchive(context, archivePath, context.Eventer)->ExtractAll(target, false);
+  OpenArchive(context, archivePath, context.Eventer, true)->ExtractAll(target, false);
   return OperationResult::kFinishNow;
 }
 
 OperationResult CreateFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
-  const std::string source = context.PreparedFile(3);
+  Lines sources;
+  for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
+    sources.push_back(context.PreparedFile(n));
   if (!platform::DirectoryExists(dir)) {
     context.Log(llWarning, dir + " does not exist. Trying to create");
     try {
@@ -121,7 +133,7 @@ OperationResult CreateFileSystem(RunContext& context) {
   context.Log(llHeading, "Creating filelist");
   Lines lines = {"mountfs " + dir, HashingLine(context)};
   AddGameLine(context, lines);
-  lines.push_back("-a *|c," + source);
+  for (const std::string& source : sources) lines.push_back("-a *|c," + source);
   RunLines(context, lines);
   // A new file system has no loose archives to mount.
   RunEngine(context, context.Parser->FSDir,
@@ -139,10 +151,14 @@ OperationResult FixFileSystem(RunContext& context) {
   return OperationResult::kFinish;
 }
 
-void SaveList(const std::string& path, const Lines& lines) {
+void SaveList(const RunContext& context, const std::string& path, const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  platform::WriteFileAtomically(path, text.data(), text.size());
+  try {
+    platform::WriteFileAtomically(path, text.data(), text.size());
+  } catch (const KfsError& error) {
+    Stop(context, "Cannot write " + path + ": " + error.what());
+  }
 }
 
 OperationResult ListFiles(RunContext& context) {
@@ -156,55 +172,65 @@ OperationResult ListFiles(RunContext& context) {
     TKFS engine(path);
     engine.Eventer = context.Eventer;
     engine.Game = context.Parser->GetCurrentGame();
+    engine.ReadOnly = true;
     engine.Mount();
     result = engine.FileList(context.Arg(1) == "-l");
   }
   if (platform::FileExists(path)) {
     // The archive must outlive the loop over its entries.
-    const std::unique_ptr<TkivoBIG> archive = OpenArchive(context, path, nullptr);
+    const std::unique_ptr<TkivoBIG> archive = OpenArchive(context, path, nullptr, true);
     for (const TBigEntry& entry : archive->Entries()) result.push_back(entry.Name);
   }
   if (result.empty()) Stop(context, "Nothing found at " + path);
   if (!listFile.empty()) {
-    SaveList(listFile, result);
+    SaveList(context, listFile, result);
   } else {
     for (const std::string& line : result) WriteLogLine(line);
   }
   return OperationResult::kFinish;
 }
 
+// "-e" takes one internal and one external name; "-del" one or more
+// internal names.
 OperationResult ExportOrDelete(RunContext& context) {
   const std::string path = context.PreparedFile(2);
   const bool isDelete = context.Arg(1) == "-del";
   const std::string word = OperationWord(context);
+  const Lines names = isDelete ? WordsFrom(context, 3) : Lines{context.Arg(3)};
   Lines lines = {HashingLine(context)};
   AddGameLine(context, lines);
   if (IsFileSystem(path)) {
     lines.push_back("mountfs " + path);
-    lines.push_back(word + " " + context.Arg(3) + (isDelete ? "" : "," + context.Arg(4)));
+    for (const std::string& name : names)
+      lines.push_back(word + " " + name + (isDelete ? "" : "," + context.Arg(4)));
   } else if (platform::FileExists(path)) {
     lines.push_back("mountbig " + path + ", big01");
-    lines.push_back(word + " " + context.Arg(3) +
-                    (isDelete ? ", big01" : "," + context.Arg(4) + ",big01"));
+    for (const std::string& name : names)
+      lines.push_back(word + " " + name + (isDelete ? ", big01" : "," + context.Arg(4) + ",big01"));
+  } else {
+    Stop(context, "Nothing found at " + path);
   }
   RunLines(context, lines);
   RunEngine(context, context.Parser->FSDir,
-            kAllTaskSteps | (isDelete ? kCreateFat | kCreateBhFiles : 0u));
+            kAllTaskSteps | (isDelete ? kCreateFat | kCreateBhFiles : kReadOnly));
   return OperationResult::kFinish;
 }
 
+// Every word after the target is one more file name or pattern.
 OperationResult AddOrReplace(RunContext& context) {
   const std::string path = context.PreparedFile(2);
-  const std::string source = context.PreparedFile(3);
-  const bool compress = context.Arg(4) == "-c" || context.Arg(5) == "-c";
-  const std::string taskLine = OperationWord(context) + " *" + (compress ? "|c, " : ", ") + source;
+  Lines sources;
+  for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
+    sources.push_back(context.PreparedFile(n));
+  const std::string taskStart = OperationWord(context) + " *" + (context.Compress ? "|c, " : ", ");
   Lines lines;
   if (IsFileSystem(path)) {
     lines = {"mountfs " + path, HashingLine(context)};
     AddGameLine(context, lines);
-    lines.push_back(taskLine);
+    for (const std::string& source : sources) lines.push_back(taskStart + source);
   } else if (platform::FileExists(path)) {
-    lines = {"mountbig " + path + ", big01", taskLine + ", big01"};
+    lines = {"mountbig " + path + ", big01"};
+    for (const std::string& source : sources) lines.push_back(taskStart + source + ", big01");
   }
   if (lines.empty()) Stop(context, "Nothing found at " + path);
   RunLines(context, lines);
@@ -214,7 +240,8 @@ OperationResult AddOrReplace(RunContext& context) {
 
 OperationResult CreateArchive(RunContext& context) {
   const std::string archivePath = context.PreparedFile(2);
-  const std::string source = context.Args.size() >= 3 ? context.PreparedFile(3) : std::string();
+  Lines sources;
+  for (size_t n = 3; n <= context.Words.size(); ++n) sources.push_back(context.PreparedFile(n));
   {
     TkivoBIG archive(archivePath, kArchiveGame);
     try {
@@ -224,8 +251,10 @@ OperationResult CreateArchive(RunContext& context) {
     }
     archive.WriteDirectory(true);
   }
-  if (!source.empty()) {
-    RunLines(context, {"mountbig " + archivePath + ", big01", "-a *, " + source + ", big01"});
+  if (!sources.empty()) {
+    Lines lines = {"mountbig " + archivePath + ", big01"};
+    for (const std::string& source : sources) lines.push_back("-a *, " + source + ", big01");
+    RunLines(context, lines);
     RunEngine(context, std::string(), kAllTaskSteps);
   }
   return OperationResult::kFinish;
@@ -237,50 +266,59 @@ OperationResult RebuildArchive(RunContext& context) {
     context.Log(llFatal, "File not found: " + archivePath);
     return OperationResult::kFinish;
   }
-  OpenArchive(context, archivePath, context.Eventer)->Rebuild();
+  OpenArchive(context, archivePath, context.Eventer, false)->Rebuild();
   return OperationResult::kFinish;
 }
 
-using Matcher = std::function<bool(const std::string& option)>;
+OperationResult Compress(RunContext& context) {
+  CompressFiles(context, true);
+  return OperationResult::kFinish;
+}
 
-Matcher Exactly(std::vector<std::string> words) {
-  return [words](const std::string& option) {
-    for (const std::string& word : words)
-      if (option == word) return true;
-    return false;
+OperationResult Decompress(RunContext& context) {
+  CompressFiles(context, false);
+  return OperationResult::kFinish;
+}
+
+constexpr size_t kMore = SIZE_MAX;
+
+// Every operation of the command line: its word, how many words it reads
+// after its own (kMore: one or more files or names), whether it takes "-c"
+// and whether its word may carry an archive slot (":N").
+const std::vector<OperationSpec>& Operations() {
+  static const std::vector<OperationSpec> operations = {
+      {"-depackfs", 2, false, false, DepackFileSystem},
+      {"-depackbig", 2, false, false, DepackArchive},
+      {"-createfs", kMore, false, false, CreateFileSystem},
+      {"-fix", 1, false, false, FixFileSystem},
+      {"-l", 2, false, false, ListFiles},
+      {"-ld", 2, false, false, ListFiles},
+      {"-e", 3, false, false, ExportOrDelete},
+      {"-del", kMore, false, false, ExportOrDelete},
+      {"-a", kMore, true, true, AddOrReplace},
+      {"-r", kMore, true, true, AddOrReplace},
+      {"-ar", kMore, true, true, AddOrReplace},
+      {"-createbig", kMore, false, false, CreateArchive},
+      {"-makeover", 1, false, false, RebuildArchive},
+      {"-compress", kMore, false, false, Compress},
+      {"-decompress", kMore, false, false, Decompress},
   };
+  return operations;
 }
-
-bool IsAddOrReplace(const std::string& option) {
-  return option.starts_with("-r") || option.starts_with("-a");
-}
-
-struct OperationEntry {
-  Matcher matches;
-  OperationResult (*run)(RunContext&);
-};
 
 }  // namespace
 
-OperationResult RunCommandLineOperation(RunContext& context) {
-  // In the order the options are checked.
-  const std::array<OperationEntry, 9> operations = {{
-      {Exactly({"-depackfs"}), DepackFileSystem},
-      {Exactly({"-depackbig"}), DepackArchive},
-      {Exactly({"-createfs"}), CreateFileSystem},
-      {Exactly({"-fix"}), FixFileSystem},
-      {Exactly({"-l", "-ld"}), ListFiles},
-      {Exactly({"-e", "-del"}), ExportOrDelete},
-      {IsAddOrReplace, AddOrReplace},
-      {Exactly({"-createbig"}), CreateArchive},
-      {Exactly({"-makeover"}), RebuildArchive},
-  }};
-  const std::string option = context.Arg(1);
-  for (const OperationEntry& operation : operations) {
-    if (!operation.matches(option)) continue;
-    if (operation.run(context) == OperationResult::kFinishNow) return OperationResult::kFinishNow;
+const OperationSpec* FindOperation(const std::string& word) {
+  for (const OperationSpec& operation : Operations()) {
+    if (word == operation.Word) return &operation;
+    if (operation.TakesSlot && word.starts_with(std::string(operation.Word) + ":"))
+      return &operation;
   }
-  return OperationResult::kFinish;
+  return nullptr;
+}
+
+bool TakesMoreWords(const OperationSpec& operation) {
+  return operation.MaxWords == kMore;
 }
 
 }  // namespace kfs

@@ -12,16 +12,18 @@
 namespace kfs {
 
 struct RunContext {
-  std::vector<std::string> Args;
+  std::vector<std::string> Args;   // as given, switches included
+  std::vector<std::string> Words;  // the arguments that are no switch (see CommandLine)
+  bool Compress = false;           // the switch "-c"
   TEventer* Eventer = nullptr;
   std::unique_ptr<scnparser> Parser;
   // Workers of the stages that compress or decompress ("-threads=N"); 0: one
   // per hardware thread.
   unsigned Threads = 0;
 
-  // Argument n, counted from 1; "" when missing.
+  // Word n (the operation is word 1), counted from 1; "" when missing.
   std::string Arg(size_t n) const;
-  // Argument n with variables expanded and made absolute (see NormalizePath).
+  // Word n with variables expanded and made absolute (see NormalizePath).
   std::string PreparedFile(size_t n) const;
   std::string PreparedDirectory(size_t n) const;
   void Log(uint8_t level, const std::string& text) const;

@@ -3,6 +3,7 @@
 #include "common/StrUtil.h"
 #include "common/kivoFStypes.h"
 #include "frontend/Switches.h"
+#include "log/kivoFSlog.h"
 #include "platform/System.h"
 
 namespace kfs {
@@ -28,6 +29,14 @@ std::string BannerFirstLine(const scnparser& parser) {
                 parser.ExpandVariables("$kivofs_ver_status$").c_str());
 }
 
+void ShowProgressWindow(TEventer& eventer) {
+  eventer.ShowWindow();
+  if (!eventer.WindowShown)
+    eventer.Log(nullptr, llWarning,
+                std::string("The progress window cannot be shown: ") +
+                    platform::ProgressLibraryName() + " could not be loaded");
+}
+
 void ConfigurationStartUp(RunContext& context, bool printBanner) {
   context.Parser = std::make_unique<scnparser>();
   scnparser& parser = *context.Parser;
@@ -38,8 +47,8 @@ void ConfigurationStartUp(RunContext& context, bool printBanner) {
 
   TEventer& eventer = *context.Eventer;
   if (parser.ExpandVariables("$_SHOWPROGRESS$") == "1" && !eventer.WindowShown)
-    eventer.ShowWindow();
-  if (printBanner) PrintBanner(parser);
+    ShowProgressWindow(eventer);
+  if (printBanner && !ConsoleQuiet()) PrintBanner(parser);
   if (eventer.WindowShown) {
     eventer.VersionProc(VersionNumber(parser, "$kivofs_ver_major$"),
                         VersionNumber(parser, "$kivofs_ver_minor$"),

@@ -9,21 +9,27 @@ namespace kfs {
 
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name) {
   for (const std::string& arg : args)
-    if (StartsWithNoCase(arg, "-" + name)) return true;
+    if (EqualsNoCase(arg, "-" + name)) return true;
   return false;
 }
 
-std::string SwitchValue(const std::vector<std::string>& args, const std::string& name) {
+std::optional<std::string> GivenSwitchValue(const std::vector<std::string>& args,
+                                            const std::string& name) {
   const std::string prefix = "-" + name + "=";
   for (const std::string& arg : args)
     if (StartsWithNoCase(arg, prefix)) return arg.substr(prefix.size());
-  return std::string();
+  return std::nullopt;
+}
+
+std::string SwitchValue(const std::vector<std::string>& args, const std::string& name) {
+  return GivenSwitchValue(args, name).value_or(std::string());
 }
 
 ThreadCountChoice ThreadCountSwitch(const std::vector<std::string>& args) {
   ThreadCountChoice choice;
-  if (!HasSwitch(args, "threads=")) return choice;
-  const std::string value = SwitchValue(args, "threads");
+  const std::optional<std::string> given = GivenSwitchValue(args, "threads");
+  if (!given) return choice;
+  const std::string& value = *given;
   unsigned threads = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, threads);

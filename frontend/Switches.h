@@ -1,16 +1,21 @@
-// Command-line switches: "-name" or "-name=value" anywhere among the arguments.
+// Command-line switches: "-name" or "-name=value" anywhere among the arguments
+// (the known ones are listed in CommandLine.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kfs {
 
-// True when an argument starts with "-" + name, letter case ignored.
+// True when an argument is "-" + name, letter case ignored.
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name);
 // The text after "=" of the first argument that starts with "-" + name + "="
 // (letter case ignored), or "".
 std::string SwitchValue(const std::vector<std::string>& args, const std::string& name);
+// The same, but nothing when no such argument was given ("-name=" gives "").
+std::optional<std::string> GivenSwitchValue(const std::vector<std::string>& args,
+                                            const std::string& name);
 
 // The largest worker count "-threads=N" takes.
 constexpr unsigned kMaxThreadCount = 256;

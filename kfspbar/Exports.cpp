@@ -1,4 +1,4 @@
-// The five entries of the library. The host calls them on its one thread;
+// The entries of the library. The host calls them on its one thread;
 // texts are copied at once.
 #include <cstdint>
 #include <memory>
@@ -52,6 +52,8 @@ KFSPBAR_EXPORT void KfsPBarSetTitle(const char* title) KFSPBAR_SYMBOL("setTitle"
 KFSPBAR_EXPORT void KfsPBarSetVersion(int32_t major, int32_t minor, int32_t build,
                                       const char* status) KFSPBAR_SYMBOL("setVersion");
 KFSPBAR_EXPORT void KfsPBarClose() KFSPBAR_SYMBOL("close");
+KFSPBAR_EXPORT void KfsPBarHideText() KFSPBAR_SYMBOL("hideText");
+KFSPBAR_EXPORT void KfsPBarRestoreText() KFSPBAR_SYMBOL("restoreText");
 
 void KfsPBarSetSection(const char* text, int32_t part, int32_t) {
   using namespace kfspbar;
@@ -73,6 +75,16 @@ void KfsPBarSetTitle(const char* title) {
 
 void KfsPBarSetVersion(int32_t major, int32_t minor, int32_t build, const char* /*status*/) {
   kfspbar::Panel().SetProgramLine(kfspbar::ProgramLine(major, minor, build));
+}
+
+// The host writes a line of its own: a text bar steps aside and comes back.
+// Neither makes a panel.
+void KfsPBarHideText() {
+  if (kfspbar::g_state.View) kfspbar::g_state.View->HideText();
+}
+
+void KfsPBarRestoreText() {
+  if (kfspbar::g_state.View) kfspbar::g_state.View->RestoreText();
 }
 
 void KfsPBarClose() {

@@ -19,6 +19,11 @@ class PanelView {
   virtual void ShowSection(const std::string& text, int32_t barPosition) = 0;
   // Shows the panel if hidden and moves the bar.
   virtual void ShowBar(int32_t barPosition) = 0;
+  // A text bar shares the terminal with the host's own output: the host
+  // takes it away before it writes a line and has it drawn again after.
+  // A window has nothing to do.
+  virtual void HideText() {}
+  virtual void RestoreText() {}
 };
 
 // The panel of this platform, created hidden; the destructor closes it.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,13 +104,25 @@ std::optional<File> CreateFreshFile(const std::string& path, Share share);
 // first name that is free. Never opens an existing file or follows a link.
 File CreateUniqueFile(const std::string& dir, const std::string& base, Share share);
 
+// Receives what a file operation could not make good but need not fail for,
+// such as a directory that could not be flushed after a file was swapped in.
+// Without a handler such warnings are dropped.
+using FileWarningHandler = std::function<void(const std::string& text)>;
+void SetFileWarningHandler(FileWarningHandler handler);
+void ReportFileWarning(const std::string& text);
+
 // Puts the finished file temp in the place of target in one step, replacing
-// target; the old target is never deleted first. temp must be closed.
+// target; the old target is never deleted first. temp must be closed. A
+// directory that cannot be flushed afterwards is a file warning.
 void ReplaceFile(const std::string& temp, const std::string& target);
 
 // Writes bytes to a new file beside target and swaps it in, so that a failure
 // leaves the old content whole. Keeps the target's permissions.
 void WriteFileAtomically(const std::string& target, const void* data, size_t size);
+// WriteFileAtomically, unless target already holds exactly these bytes; then
+// nothing is written (a game the user may only read stays readable). Returns
+// whether it wrote.
+bool WriteFileIfChanged(const std::string& target, const void* data, size_t size);
 
 // Keeps other kivoFS runs out of a directory while the object lives: an
 // exclusive lock on the directory itself off Windows (where the files in it

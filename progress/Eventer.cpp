@@ -24,6 +24,8 @@ void TEventer::ReleaseWindow() {
   TitleProc = nullptr;
   VersionProc = nullptr;
   CloseProc = nullptr;
+  HideTextProc = nullptr;
+  RestoreTextProc = nullptr;
   WindowShown = false;
 }
 
@@ -39,6 +41,8 @@ void TEventer::ShowWindow() {
     TitleProc = Bind<TTitleProc>(library_, "setTitle");
     VersionProc = Bind<TVersionProc>(library_, "setVersion");
     CloseProc = Bind<TCloseProc>(library_, "close");
+    HideTextProc = Bind<TTextProc>(library_, "hideText");
+    RestoreTextProc = Bind<TTextProc>(library_, "restoreText");
   }
   WindowShown = SectionProc && ProgressProc && TitleProc && VersionProc;
   if (WindowShown) TitleProc(Title.c_str());

@@ -26,6 +26,7 @@ using TProgressProc = void (*)(int32_t position, int32_t total);
 using TTitleProc = void (*)(const char* title);
 using TVersionProc = void (*)(int32_t major, int32_t minor, int32_t build, const char* status);
 using TCloseProc = void (*)();
+using TTextProc = void (*)();
 }
 
 class TEventer {
@@ -59,6 +60,9 @@ class TEventer {
   TTitleProc TitleProc = nullptr;
   TVersionProc VersionProc = nullptr;
   TCloseProc CloseProc = nullptr;
+  // Optional: a text bar on the terminal steps aside while the host writes.
+  TTextProc HideTextProc = nullptr;
+  TTextProc RestoreTextProc = nullptr;
   bool WindowShown = false;
   TPBarSectionArr Sections;
   std::string Title;

@@ -23,6 +23,9 @@ class xml_node;
 
 namespace kfs {
 
+// Whether mode is one the "fshhashing" command knows ("off", "random_only", ...).
+bool IsFshHashingMode(const std::string& mode);
+
 class scnparser {
  public:
   scnparser();

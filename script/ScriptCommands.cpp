@@ -37,8 +37,12 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
     if (bar != std::string::npos) {
       const std::string suffix = Trim(std::string_view(word).substr(bar + 1));
       const std::optional<int32_t> number = ArchiveNumber(suffix);
-      if (!number) Log(llWarning, "Invalid big number: zdata_" + suffix + ".big");
-      bigNo = number.value_or(-1);
+      // The line is refused: its files must not land in another archive.
+      if (!number) {
+        Log(llWarning, "Invalid big number: zdata_" + suffix + ".big");
+        return {};
+      }
+      bigNo = *number;
       word = Trim(std::string_view(word).substr(0, bar));
     }
     return RunCommand(head, word, rest, bigNo);

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "common/Random.h"
+#include "common/RunLogName.h"
 #include "common/StrUtil.h"
 #include "common/Texts.h"
 #include "formats/kivoFSHclass.h"
@@ -25,6 +26,10 @@ std::string TaskKey(uint8_t operation, const std::string& name) {
 }
 
 }  // namespace
+
+bool IsFshHashingMode(const std::string& mode) {
+  return FshHashingMode(mode).has_value();
+}
 
 bool scnparser::HasMountTarget(const std::string& bigId) {
   if (FSDir.empty() && bigId.empty()) {
@@ -77,8 +82,13 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     Log(llWarning, "File not found: " + pattern);
     return;
   }
+  const bool placeholders = HasWildcard(ExtractFileName(pattern));
   bool appended = false;
   for (const std::string& match : matches) {
+    if (placeholders && IsRunLogName(match)) {
+      Log(llDetail, "Run log skipped: " + dir + match);
+      continue;
+    }
     TTask task;
     task.Operation = operation;
     task.Name = UnescapePathChars(HasWildcard(internalName) ? match : internalName);
@@ -118,8 +128,11 @@ void scnparser::ExtractCommand(const std::string& rest, int32_t bigNo) {
   const std::vector<std::string> args = SplitArgs(rest, ',');
   std::optional<TTask> task = EntryTask(opExtract, args[0], bigNo, args[2]);
   if (!task) return;
-  const std::string out = NormalizePath(args[1], false);
-  task->FileName = ExtractFileName(out);
+  // With placeholders in the entry name the external name is the directory
+  // that receives the matches, whether or not it ends in a separator.
+  const bool toDirectory = HasWildcard(args[0]) && !Trim(args[1]).empty();
+  const std::string out = NormalizePath(args[1], toDirectory);
+  task->FileName = toDirectory ? std::string() : ExtractFileName(out);
   task->FileDir = out.empty() ? std::string(1, platform::kPathSep) : ExtractFilePath(out);
   Tasks.push_back(std::move(*task));
 }

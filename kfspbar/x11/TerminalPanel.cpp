@@ -46,10 +46,23 @@ void TerminalPanel::ShowBar(int32_t barPosition) {
   Draw();
 }
 
+void TerminalPanel::HideText() {
+  if (shownLine_.empty()) return;
+  WriteToStderr("\r" + std::string(shownLine_.size(), ' ') + "\r");
+  shownLine_.clear();
+  hidden_ = true;
+}
+
+void TerminalPanel::RestoreText() {
+  if (!hidden_) return;
+  hidden_ = false;
+  Draw();
+}
+
 // Rewrites the line in place, only when it changed: progress may come once
-// per file.
+// per file. While the host writes, nothing is drawn.
 void TerminalPanel::Draw() {
-  if (!toTerminal_) return;
+  if (!toTerminal_ || hidden_) return;
   const std::string line = TextBarLine(barPosition_, sectionText_);
   if (line == shownLine_) return;
   const size_t stale = shownLine_.size() > line.size() ? shownLine_.size() - line.size() : 0;

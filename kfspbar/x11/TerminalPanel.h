@@ -20,6 +20,8 @@ class TerminalPanel final : public PanelView {
   void SetProgramLine(const std::string&) override {}
   void ShowSection(const std::string& text, int32_t barPosition) override;
   void ShowBar(int32_t barPosition) override;
+  void HideText() override;
+  void RestoreText() override;
 
  private:
   void Draw();
@@ -28,6 +30,7 @@ class TerminalPanel final : public PanelView {
   std::string sectionText_;
   int32_t barPosition_ = 0;
   std::string shownLine_;
+  bool hidden_ = false;  // taken away for the host's output
 };
 
 }  // namespace kfspbar

@@ -243,13 +243,17 @@ File CreateUniqueFile(const std::string& dir, const std::string& base, Share sha
 
 void ReplaceFile(const std::string& temp, const std::string& target) {
   if (::rename(temp.c_str(), target.c_str()) != 0) Fail("Cannot replace", target);
-  // Make the rename itself durable.
+  // Make the rename itself durable. A file system that cannot flush a
+  // directory at all (EINVAL) offers nothing better.
   const std::string dir = target.substr(0, target.find_last_of('/') + 1);
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  const bool flushed = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP);
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!flushed)
+    ReportFileWarning("Cannot flush the directory " + (dir.empty() ? CurrentDirectory() : dir) +
+                      " (" + std::strerror(error) + "): " + target +
+                      " is in place but may not survive a power cut");
 }
 
 void WriteFileAtomically(const std::string& target, const void* data, size_t size) {

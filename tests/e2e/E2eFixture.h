@@ -23,6 +23,19 @@ class ProgramTest : public ::testing::Test {
   TempDir work_;
 };
 
+// Log lines as the console shows them: LF line ends off Windows.
+inline std::string ConsoleText(const std::string& logText) {
+#ifdef _WIN32
+  return logText;
+#else
+  std::string text;
+  for (size_t i = 0; i < logText.size(); ++i)
+    if (!(logText[i] == '\r' && i + 1 < logText.size() && logText[i + 1] == '\n'))
+      text += logText[i];
+  return text;
+#endif
+}
+
 // Whether the log ends with a statistics block.
 inline bool HasStatistics(const std::string& log) {
   return log.find("\r\nStatisics \r\nWARNINGS: ") != std::string::npos;

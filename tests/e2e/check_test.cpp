@@ -69,7 +69,7 @@ TEST_F(CheckTest, CleanScriptPassesAndNothingIsDone) {
         File("clean.txt") + ":12: note: mkdir creates " + out + "made" + sep_,
         File("clean.txt") + ":13: note: write sets the registry value "
                             "HKEY_CURRENT_USER\\Software\\kivoFS check\\v"})
-    EXPECT_NE(result.Stdout.find(note + "\r\n"), std::string::npos) << note << "\n"
+    EXPECT_NE(result.Stdout.find(ConsoleText(note + "\r\n")), std::string::npos) << note << "\n"
                                                                     << result.Stdout;
   EXPECT_FALSE(platform::PathExists(out));
   EXPECT_FALSE(
@@ -93,7 +93,7 @@ TEST_F(CheckTest, ProblemsAreListedAsFileAndLineAndCounted) {
         script + ":3: warning: Variable never set: $x$",
         script + ":3: error: Malformed condition taken as false (no right side): $x$ ==",
         script + ":5: error: Label missing: :nowhere", script + ":3: error: if without endif"})
-    EXPECT_NE(result.Stdout.find(line + "\r\n"), std::string::npos) << line << "\n"
+    EXPECT_NE(result.Stdout.find(ConsoleText(line + "\r\n")), std::string::npos) << line << "\n"
                                                                     << result.Stdout;
   EXPECT_EQ(LastLine(result.Stdout), "5 problems found in " + script + " (4 errors, 1 warning)");
 }

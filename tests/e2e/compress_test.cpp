@@ -78,27 +78,20 @@ TEST_F(CompressTest, MissingPatternArgumentOrNoMatchChangesNothing) {
   }
 }
 
-TEST_F(CompressTest, FileHeldByAnotherProcessEndsTheRunAsUnhandledError) {
-  WriteBytes(File("held.bin"), Sample(100, 6));
+TEST_F(CompressTest, FileHeldByAnotherProcessIsWarnedAboutAndTheOthersGoOn) {
+  WriteBytes(File("1_held.bin"), Sample(100, 6));
+  WriteBytes(File("2_free.bin"), Sample(100, 7));
   {
-    platform::File held = platform::File::Open(File("held.bin"), platform::Access::ReadWrite,
+    platform::File held = platform::File::Open(File("1_held.bin"), platform::Access::ReadWrite,
                                                platform::Share::kExclusive);
-    const ProcessResult result = Run({"-compress", "held.bin"});
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Stderr.find("held.bin"), std::string::npos);
-    EXPECT_FALSE(HasStatistics(Log()));
-#ifndef _WIN32
-    // The windowless build has no console to say it on (Windows shows a
-    // message box instead): the log and the system log get it.
-    const ProcessResult windowless = Run({"-compress", "held.bin"}, "kivoFSw");
-    EXPECT_EQ(windowless.ExitCode, 1);
-    EXPECT_EQ(windowless.Stdout + windowless.Stderr, "");
+    const ProcessResult result = Run({"-compress", "*.bin"});
+    EXPECT_EQ(result.ExitCode, 0);
     const std::string log = Log();
-    EXPECT_NE(log.find("FATAL"), std::string::npos) << log;
-    EXPECT_NE(log.find("held.bin", log.find("FATAL")), std::string::npos) << log;
-#endif
+    EXPECT_NE(log.find("     WARNING Cannot compress 1_held.bin: "), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNINGS: 1\r\n"), std::string::npos) << log;
   }
-  EXPECT_EQ(ReadBytes(File("held.bin")), Sample(100, 6));
+  EXPECT_EQ(ReadBytes(File("1_held.bin")), Sample(100, 6));
+  EXPECT_EQ(ReadBytes(File("2_free.bin")), CompressBuffer(Sample(100, 7)));
 }
 
 }  // namespace

@@ -300,7 +300,8 @@ TEST_F(OperationsTest, ListsToTheConsoleOrIntoAListFile) {
       EXPECT_EQ(result.Stdout.find(c.listed[0]), std::string::npos);
       EXPECT_EQ(Log().find(c.listed[0]), std::string::npos);
     } else {
-      EXPECT_NE(result.Stdout.find("\r\n" + listed), std::string::npos) << result.Stdout;
+      EXPECT_NE(result.Stdout.find(ConsoleText("\r\n" + listed)), std::string::npos)
+          << result.Stdout;
       EXPECT_NE(Log().find("\r\n" + listed), std::string::npos);
       EXPECT_FALSE(platform::FileExists(Path("list.txt")));
     }
@@ -360,6 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"-createfs", "held", "mods/*"}, {"     FATAL Error creating kivo.fat: *"}, 1, false},
         StopCase{{"-fix", "nofs"}, {"     FATAL @nofs/: kivo.fat not found"}, 1, false},
         StopCase{{"-l", "nothing"}, {"     FATAL Nothing found at @nothing"}, 1, false},
+        StopCase{
+            {"-e", "nothing", "b.o", "x.out"}, {"     FATAL Nothing found at @nothing"}, 1, false},
+        StopCase{{"-del", "nothing", "b.o"}, {"     FATAL Nothing found at @nothing"}, 1, false},
         StopCase{
             {"-ld", "notbig.bin"}, {"     FATAL @notbig.bin is not a regular .big file"}, 1, false},
         StopCase{{"-ar:2", "nothing", "mods/*", "-c"},
@@ -441,8 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kLooseX,
                          {"  Extracting: data/x.bin as 'x.out'"}},
         ExportDeleteCase{
-            {"-del", "loose.big", "b.o"}, "loose.big", {"data/x.bin"}, {}, {"  Deleting: b.o"}},
-        ExportDeleteCase{{"-del", "nothing", "b.o"}, "", {}, {}, {"     (No_file_system mode)"}}));
+            {"-del", "loose.big", "b.o"}, "loose.big", {"data/x.bin"}, {}, {"  Deleting: b.o"}}));
 
 // One file the run leaves in an archive: where, under which name, and
 // whether compressed.
@@ -519,12 +522,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"     (File 'a.o' found in zdata_01.big and will be replaced)",
                         "     (File 'n1.o' will be added in zdata_04.big)"},
                        {}},
-        // "-c" as argument 6 is not looked at; the switches give the game
-        // and hashing lines.
+        // "-c" counts wherever it stands; the switches give the game and
+        // hashing lines.
         AddReplaceCase{{"-a:3", "game", "mods/n*.o", "-gametype=kivo07", "-fshhashing=off", "-c"},
-                       {{"game/zdata_03.big", "n1.o", kModN, false}},
-                       {"     (Game type is set to KIVO 07)", "     (We use KIVO 07 FAT)"},
-                       {"SPLIT"}},
+                       {{"game/zdata_03.big", "n1.o", kModN, true}},
+                       {"     (*|c SPLIT: *-c)", "     (Game type is set to KIVO 07)",
+                        "     (We use KIVO 07 FAT)"},
+                       {}},
         // Argument 5 "-c" compresses too.
         AddReplaceCase{{"-a", "game", "mods/pic.fsh", "-fshhashing=retrieve_only", "-c"},
                        {{"game/zdata_02.big", "pic.fsh", kModPic, true}},
@@ -623,14 +627,12 @@ TEST_F(OperationsTest, NoArgumentsPrintTheWholeUsage) {
       " kivoFS.exe -compress <filename>               compress file",
       " kivoFS.exe -decompress <filename>             decompress file",
       " kivoFS.exe -info                              supported games, variables",
-      " kivoFS.exe -check <script file>               find mistakes in a script, change nothing",
       "",
       "Notes",
       " <FS dir> is the directory where FAT file and zdata_xx.big files are located.",
       " File names' can contain placeholders (*, ?)",
       " Use \"-c\" to compress files.",
       " Use \"-gametype=xxx\" to specify game from command line.",
-      " Use \"-threads=N\" to compress on N threads (default: one per core).",
       " Use predefined variables:",
       " $dir_kivo07$ - KIVO 07 installation directory",
       " $mydocumentsfolder$ (User's My Documents folder)",

@@ -32,11 +32,11 @@ TEST_F(ProgramTest, InfoIgnoresFurtherArgumentsAndLogsNoArgumentLine) {
   EXPECT_FALSE(HasStatistics(log));
 }
 
-TEST_F(ProgramTest, UnknownFirstArgumentLogsArgumentLineAndStatistics) {
-  const ProcessResult result = Run({"whatever", "second arg"});
+TEST_F(ProgramTest, ArgumentLineAndStatisticsAreLoggedAndEchoed) {
+  const ProcessResult result = Run({"-compress", "none*.here"});
   EXPECT_EQ(result.ExitCode, 0);
   const std::string log = Log();
-  EXPECT_NE(log.find("     (2: [whatever] [second arg])\r\n"), std::string::npos);
+  EXPECT_NE(log.find("     (2: [-compress] [none*.here])\r\n"), std::string::npos);
   EXPECT_TRUE(HasStatistics(log));
   const std::regex statistics(
       "\r\n\r\nStatisics \r\nWARNINGS: 0\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: [0-9]+\\.[0-9]{2} "
@@ -44,47 +44,66 @@ TEST_F(ProgramTest, UnknownFirstArgumentLogsArgumentLineAndStatistics) {
   EXPECT_TRUE(std::regex_search(log, statistics)) << log;
   // Every line of the log ends with CR LF.
   EXPECT_EQ(std::regex_search(log, std::regex("[^\r]\n")), false);
-  // The console gets the same lines as the log, except the configuration's.
-  EXPECT_NE(result.Stdout.find("     (2: [whatever] [second arg])\r\n"), std::string::npos);
+  // The console gets the same lines as the log, except the configuration's,
+  // with the platform's line ends.
+  const std::string fromArgumentLine = log.substr(log.find("     (2: "));
+  EXPECT_TRUE(result.Stdout.ends_with(ConsoleText(fromArgumentLine))) << result.Stdout;
   EXPECT_EQ(result.Stdout.find("Initalizing parser"), std::string::npos);
+  EXPECT_EQ(result.Stderr, "");
 }
 
-TEST_F(ProgramTest, ScriptWithAShowProgressSwitchIsNotRunButTheRunEndsNormally) {
+TEST_F(ProgramTest, ScriptFollowedBySwitchesRunsWithThem) {
   WriteText(File("script.txt"), "mkdir made\r\n");
-  const ProcessResult result = Run({"script.txt", "-showprogress"});
-  EXPECT_EQ(result.ExitCode, 0);
+  const ProcessResult result = Run({"-quiet", "script.txt", "-showprogress", "-gametype=kivo07"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Stdout;
   EXPECT_TRUE(HasStatistics(Log()));
-  EXPECT_FALSE(platform::DirectoryExists(File("made")));
+  EXPECT_TRUE(platform::DirectoryExists(File("made")));
+  EXPECT_NE(Log().find("     (Game type is set to KIVO 07)\r\n"), std::string::npos) << Log();
 }
 
-TEST_F(ProgramTest, HelpAndVersionAnswerAndSucceed) {
-  for (const char* help : {"--help", "-h", "/?"}) {
-    const ProcessResult result = Run({help});
-    EXPECT_EQ(result.ExitCode, 0) << help;
-    const std::string usage = UsageText() + "\r\n";
-    ASSERT_GE(result.Stdout.size(), usage.size()) << help;
-    EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - usage.size()), usage) << help;
-    EXPECT_FALSE(HasStatistics(Log())) << help;
-  }
+TEST_F(ProgramTest, HelpAndVersionAnswerWithoutALogFile) {
   const ProcessResult version = Run({"--version"});
   EXPECT_EQ(version.ExitCode, 0);
-  EXPECT_EQ(version.Stdout, "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n");
-  // Only as the only argument: otherwise it is an ordinary first argument.
-  const ProcessResult withMore = Run({"--help", "x"});
-  EXPECT_EQ(withMore.ExitCode, 0);
-  EXPECT_TRUE(HasStatistics(Log()));
+  EXPECT_TRUE(version.Stdout.starts_with("kivoFS v.")) << version.Stdout;
+  EXPECT_EQ(version.Stdout.find("\r\n"), version.Stdout.size() - 2);  // one line
+  EXPECT_FALSE(platform::FileExists(File("kivofs0.log")));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"/?"}, {"--help", "more"}}) {
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(result.ExitCode, 0) << args[0];
+    EXPECT_EQ(result.Stdout, version.Stdout + HelpText()) << args[0];
+    EXPECT_FALSE(platform::FileExists(File("kivofs0.log"))) << args[0];
+  }
+}
+
+TEST_F(ProgramTest, HelpNamesEveryOperationSwitchAndExitCode) {
+  const std::string help = HelpText();
+#ifdef _WIN32
+  EXPECT_NE(help.find("  kivoFS.exe <script file>"), std::string::npos);
+#else
+  EXPECT_NE(help.find("  kivoFS <script file>"), std::string::npos);
+  EXPECT_EQ(help.find("kivoFS.exe"), std::string::npos);
+#endif
+  for (const char* word :
+       {"-a[:N]",      "-r ",         "-ar[:N]",      "-e ",        "-del ",
+        "-fix ",       "-createfs ",  "-depackfs ",   "-l ",        "-ld ",
+        "-createbig ", "-depackbig ", "-makeover ",   "-compress ", "-decompress ",
+        "-check ",     "-verify ",    "-info ",       "--help",     "--version",
+        "-c ",         "-gametype=",  "-fshhashing=", "-config=",   "-showprogress ",
+        "-quiet ",     "-threads=N",  "Exit codes: 0"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
 TEST_F(ProgramTest, OldLogIsReplacedWhenNotInUse) {
   WriteText(File("kivofs0.log"), "old content that must go");
-  ASSERT_EQ(Run({"a", "b"}).ExitCode, 0);
+  ASSERT_EQ(Run({"-compress", "none*.here"}).ExitCode, 0);
   EXPECT_EQ(Log().find("old content"), std::string::npos);
   EXPECT_FALSE(platform::FileExists(File("kivofs1.log")));
 }
 
 TEST_F(ProgramTest, LogHeldByAnotherRunMovesToNextNumber) {
   platform::File held = platform::File::Create(File("kivofs0.log"), platform::Share::kExclusive);
-  ASSERT_EQ(Run({"a", "b"}).ExitCode, 0);
+  ASSERT_EQ(Run({"-compress", "none*.here"}).ExitCode, 0);
   EXPECT_TRUE(HasStatistics(Log(1)));
   held.Close();
   EXPECT_EQ(Log(0), "");
@@ -96,6 +115,7 @@ TEST_F(ProgramTest, LogThatCannotBeCreatedStopsWithFailure) {
   const ProcessResult result = RunProcess(BuiltProgram("kivoFS"), {"a", "b"}, "/proc");
   EXPECT_EQ(result.ExitCode, 2);
   EXPECT_EQ(result.Stdout, "Failed opening log file!\r\n");
+  EXPECT_NE(result.Stderr.find("kivofs0.log"), std::string::npos) << result.Stderr;
 }
 #endif
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "common/StrUtil.h"
+#include "platform/System.h"
 #include "tests/e2e/E2eFixture.h"
 
 namespace kfs::test {
@@ -47,8 +49,16 @@ TEST_F(ProgressWindowTest, RunIsTheSameWithAndWithoutTheLibrary) {
   const ProcessResult withoutLibrary = RunProcess(
       LoneProgram(), {"-compress", "players.csv", "-showprogress"}, work_.Path().string());
   EXPECT_EQ(withoutLibrary.ExitCode, 0) << withoutLibrary.Stderr;
-  EXPECT_EQ(WithoutTimes(Log()), WithoutTimes(logWithLibrary));
-  EXPECT_EQ(WithoutTimes(withoutLibrary.Stdout), WithoutTimes(withLibrary.Stdout));
+  // Without the library one warning says so; all else is the same.
+  const std::string warning = std::string("     WARNING The progress window cannot be shown: ") +
+                              platform::ProgressLibraryName() + " could not be loaded\r\n";
+  std::string logWithoutLibrary = Log();
+  const size_t at = logWithoutLibrary.find(warning);
+  ASSERT_NE(at, std::string::npos) << logWithoutLibrary;
+  logWithoutLibrary.erase(at, warning.size());
+  EXPECT_EQ(WithoutTimes(ReplaceAll(logWithoutLibrary, "WARNINGS: 1", "WARNINGS: 0")),
+            WithoutTimes(logWithLibrary));
+  EXPECT_NE(withoutLibrary.Stdout.find(ConsoleText(warning)), std::string::npos);
 }
 
 }  // namespace

@@ -58,16 +58,16 @@ TEST_F(ScriptRunTest, ScriptRunLogsItsLinesAndCountsItsWarnings) {
                                "\r\nStatisics \r\nWARNINGS: 1\r\n";
   const std::string log = Log();
   EXPECT_NE(log.find(expected), std::string::npos) << log;
-  EXPECT_NE(result.Stdout.find(expected), std::string::npos);
+  EXPECT_NE(result.Stdout.find(ConsoleText(expected)), std::string::npos);
   EXPECT_EQ(platform::ReadRegistryString(RegistryRoot::kCurrentUser, "Software\\kivoFS e2e", "p"),
             "from part");
 }
 
-TEST_F(ScriptRunTest, MissingScriptIsAWarning) {
+TEST_F(ScriptRunTest, MissingScriptIsAFailure) {
   const ProcessResult result = Run({"nothing.txt"});
-  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.ExitCode, 2);
   const std::string path = work_.Path().string() + platform::kPathSep + "nothing.txt";
-  EXPECT_NE(Log().find("     WARNING File not found: " + path + "\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("     FATAL Script file not found: " + path + "\r\n"), std::string::npos);
 }
 
 // The registry values the "-info" tests give the program: the documents
@@ -190,6 +190,7 @@ TEST_F(InfoTest, ConfigSwitchAddsADocumentThatChangesTheDefaultGame) {
 
 TEST_F(ScriptRunTest, DamagedConfigIsLoggedAndTheRunGoesOn) {
   WriteText(File("config.xml"), "<config><defaultgame>kivo07</defaultgame><oops></config>");
+  WriteText(File("script.txt"), "trace nothing to do\r\n");
   const ProcessResult result = Run({"script.txt"});
   EXPECT_EQ(result.ExitCode, 0);
   const std::string log = Log();
@@ -198,7 +199,7 @@ TEST_F(ScriptRunTest, DamagedConfigIsLoggedAndTheRunGoesOn) {
       << log;
   // Configuration messages go to the log only and are not counted.
   EXPECT_EQ(result.Stdout.find("not well formed"), std::string::npos);
-  EXPECT_NE(log.find("WARNINGS: 1\r\n"), std::string::npos);  // the missing script only
+  EXPECT_NE(log.find("WARNINGS: 0\r\n"), std::string::npos);
 }
 
 }  // namespace

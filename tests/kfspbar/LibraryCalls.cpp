@@ -65,6 +65,8 @@ std::string LoadLibraryCalls(TLibraryCalls& calls) {
   if (!Bind(library, "setTitle", calls.SetTitle)) missing += " setTitle";
   if (!Bind(library, "setVersion", calls.SetVersion)) missing += " setVersion";
   if (!Bind(library, "close", calls.Close)) missing += " close";
+  if (!Bind(library, "hideText", calls.HideText)) missing += " hideText";
+  if (!Bind(library, "restoreText", calls.RestoreText)) missing += " restoreText";
   return missing.empty() ? std::string() : "missing exports:" + missing;
 }
 

@@ -16,9 +16,11 @@ struct TLibraryCalls {
   void (*SetTitle)(const char* title) = nullptr;
   void (*SetVersion)(int32_t major, int32_t minor, int32_t build, const char* status) = nullptr;
   void (*Close)() = nullptr;
+  void (*HideText)() = nullptr;
+  void (*RestoreText)() = nullptr;
 };
 
-// Binds the five exports; an empty error text when all were found.
+// Binds the exports; an empty error text when all were found.
 std::string LoadLibraryCalls(TLibraryCalls& calls);
 
 }  // namespace kfspbar::test

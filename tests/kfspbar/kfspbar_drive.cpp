@@ -1,7 +1,7 @@
 // Drives the progress window library from the command line, for tests that
 // need it in a process of its own (another terminal, another environment):
 //   kfspbar_drive title T | version A B C S | section T P | progress P T |
-//                 close | pause MILLISECONDS ...
+//                 close | hide | restore | pause MILLISECONDS ...
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +31,8 @@ int RunCall(const kfspbar::test::TLibraryCalls& calls, int argc, char** argv, in
     return 5;
   }
   if (call == "close") return calls.Close(), 1;
+  if (call == "hide") return calls.HideText(), 1;
+  if (call == "restore") return calls.RestoreText(), 1;
   if (call == "pause" && left >= 1) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Number(argv[i + 1])));
     return 2;

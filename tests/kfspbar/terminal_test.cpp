@@ -21,6 +21,7 @@ const std::vector<std::string> kCalls = {
     "section", "Initalizing...", "5",
     "section", "Rebuilding kivo.fat && .bh files...", "5",
     "progress", "51", "101",
+    "hide", "restore",
     "close"};
 // clang-format on
 
@@ -104,6 +105,12 @@ TEST(TextBar, DrawsOnATerminalWhenNoDisplayOpens) {
               std::string::npos)
         << run.Output;
     EXPECT_NE(run.Output.find("\r[##----------------------------]   8% Rebuilding kivo.fat & .bh"),
+              std::string::npos)
+        << run.Output;
+    // Taken away for a line of the host's, and drawn again after it.
+    const std::string bar =
+        "[##----------------------------]   8% Rebuilding kivo.fat & .bh files...";
+    EXPECT_NE(run.Output.find(bar + "\r" + std::string(bar.size(), ' ') + "\r\r" + bar),
               std::string::npos)
         << run.Output;
     EXPECT_EQ(run.Output.find("beta"), std::string::npos);

@@ -17,7 +17,8 @@ TEST(Win32Library, ExportsEveryEntryByNameAndOrdinal) {
   HMODULE library = LoadLibraryA(test::BuiltLibraryPath().c_str());
   ASSERT_NE(library, nullptr);
   const std::pair<int, const char*> exports[] = {
-      {1, "close"}, {2, "setVersion"}, {3, "setTitle"}, {4, "setProgress"}, {5, "setSection"}};
+      {1, "close"},      {2, "setVersion"}, {3, "setTitle"},   {4, "setProgress"},
+      {5, "setSection"}, {6, "hideText"},   {7, "restoreText"}};
   for (const auto& [ordinal, name] : exports) {
     const FARPROC byName = GetProcAddress(library, name);
     EXPECT_NE(byName, nullptr) << name;

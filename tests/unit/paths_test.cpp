@@ -1,9 +1,10 @@
 // NormalizePath and the command-line switches.
+#include "platform/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include "frontend/Switches.h"
 #include "platform/Files.h"
-#include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
 
 namespace kfs {
@@ -41,9 +42,10 @@ TEST(NormalizePathTest, BackslashIsReadAsSlashOffWindows) {
 #endif
 
 TEST(SwitchesTest, LookupIgnoresCaseAndTakesTheFirstValue) {
-  const std::vector<std::string> args = {"-a", "dir", "-SHOWPROGRESSx", "-GameType=kivo07",
-                                         "-gametype=other", "-config="};
+  const std::vector<std::string> args = {
+      "-a", "dir", "-SHOWPROGRESS", "-quietly", "-GameType=kivo07", "-gametype=other", "-config="};
   EXPECT_TRUE(HasSwitch(args, "showprogress"));
+  EXPECT_FALSE(HasSwitch(args, "quiet"));  // only the switch itself counts
   EXPECT_FALSE(HasSwitch(args, "fshhashing"));
   EXPECT_EQ(SwitchValue(args, "gametype"), "kivo07");
   EXPECT_EQ(SwitchValue(args, "config"), "");

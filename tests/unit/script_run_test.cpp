@@ -99,10 +99,10 @@ TEST_F(RunLoopTest, ControlMessagesHaveTheirTextsAndLevels) {
 
 TEST_F(RunLoopTest, ArchiveNumberSuffixIsCheckedForEveryWord) {
   Run({"-a|150 x, a.o", "trace|5 fine", "trace|-1 also fine", "foo|abc bar"});
+  // A line with an invalid number is refused as a whole: nothing else is said of it.
   EXPECT_EQ(Texts(llWarning),
-            (std::vector<std::string>{
-                "Invalid big number: zdata_150.big", "No file or FS mounted for this operation",
-                "Invalid big number: zdata_abc.big", "Unknown command: foo"}));
+            (std::vector<std::string>{"Invalid big number: zdata_150.big",
+                                      "Invalid big number: zdata_abc.big"}));
   EXPECT_EQ(Texts(llTrace), (std::vector<std::string>{"fine", "also fine"}));
 }
 

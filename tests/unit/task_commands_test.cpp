@@ -124,8 +124,9 @@ TEST_F(TaskCommandTest, TaskLinesRecordTheirTasksAndReportWhatTheyRefuse) {
       {"extract and delete keep their names and address a mounted archive",
        {"mountbig <dir>loose.big, lb", "-e data[slash]*.o, <dir>out" + sep + "o.bin, lb",
         "-del|3 d/*, lb", "-e y, , lb"},
-       {"3 data[slash]*.o [o.bin] [<dir>out" + sep + "] c0 h0 -1 [lb]", "4 d/* [] [] c0 h0 3 [lb]",
-        "3 y [] [" + sep + "] c0 h0 -1 [lb]"},
+       // With placeholders the external name is the target directory.
+       {"3 data[slash]*.o [] [<dir>out" + sep + "o.bin" + sep + "] c0 h0 -1 [lb]",
+        "4 d/* [] [] c0 h0 3 [lb]", "3 y [] [" + sep + "] c0 h0 -1 [lb]"},
        {}},
       {"hashing mode in force when the line runs",
        {"mountfs <dir>", "fshhashing random_only", "-a x, <mods>one.bin", "fshhashing off",
