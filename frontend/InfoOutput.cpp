@@ -5,7 +5,7 @@
 namespace kfs {
 namespace {
 
-constexpr std::array<const char*, 39> kUsageLines = {
+constexpr std::array<const char*, 41> kUsageLines = {
     "",
     "Usage",
     " kivoFS.exe <script file>                      execute script",
@@ -17,6 +17,7 @@ constexpr std::array<const char*, 39> kUsageLines = {
     " kivoFS.exe -e <FS dir> <intname> <extname>    export intname as extname",
     " kivoFS.exe -del <FS dir> <intname>            delete intname from FS ",
     " kivoFS.exe -fix <FS dir>                      rebuild FAT and zdata_xx.bh",
+    " kivoFS.exe -verify <FS dir>                   check FS, change nothing",
     " kivoFS.exe -createfs <FS dir> <filename>      create new FS from filename",
     " kivoFS.exe -depackfs <FS dir> <path>          extract all files from FS",
     " kivoFS.exe -l <FS dir> [listfile]             get file list [into listfile]",
@@ -30,6 +31,7 @@ constexpr std::array<const char*, 39> kUsageLines = {
     " kivoFS.exe -createbig <bigfile> [filename]    create new bigfile",
     " kivoFS.exe -depackbig <bigfile> <path>        extract all the files from FS",
     " kivoFS.exe -makeover <bigfile>                rebuild big file",
+    " kivoFS.exe -verify <bigfile>                  check big file",
     " kivoFS.exe -l <bigfile> [listfile]            get file list [into listfile]",
     "",
     "Misc stuff",

@@ -9,11 +9,13 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "common/kivoFStypes.h"
+#include "engine/FatRecovery.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoFATclass.h"
 #include "frontend/EngineRun.h"
 #include "frontend/Switches.h"
+#include "frontend/VerifyOp.h"
 #include "log/kivoFSlog.h"
 #include "platform/Files.h"
 
@@ -129,13 +131,21 @@ OperationResult CreateFileSystem(RunContext& context) {
   return OperationResult::kFinish;
 }
 
+// Also without a FAT, or with a damaged one, as long as the directory holds
+// numbered archives to build a new FAT from.
 OperationResult FixFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
-  if (!IsFileSystem(dir)) Stop(context, dir + ": " + FatFileName + " not found");
+  const std::string notFound = dir + ": " + FatFileName + " not found";
+  if (!IsFileSystem(dir) && FindNumberedArchives(dir).empty()) Stop(context, notFound);
   Lines lines;
   AddGameLine(context, lines);
   RunLines(context, lines);
-  RunEngine(context, dir, kMount | kCreateFat | kCreateBhFiles);
+  TKFS engine(dir);
+  engine.Eventer = context.Eventer;
+  engine.Game = context.Parser->GetCurrentGame();
+  if (!engine.MountForRepair()) Stop(context, notFound);
+  engine.CreateFat();
+  engine.CreateBhFiles();
   return OperationResult::kFinish;
 }
 
@@ -264,7 +274,7 @@ struct OperationEntry {
 
 OperationResult RunCommandLineOperation(RunContext& context) {
   // In the order the options are checked.
-  const std::array<OperationEntry, 9> operations = {{
+  const std::array<OperationEntry, 10> operations = {{
       {Exactly({"-depackfs"}), DepackFileSystem},
       {Exactly({"-depackbig"}), DepackArchive},
       {Exactly({"-createfs"}), CreateFileSystem},
@@ -274,6 +284,7 @@ OperationResult RunCommandLineOperation(RunContext& context) {
       {IsAddOrReplace, AddOrReplace},
       {Exactly({"-createbig"}), CreateArchive},
       {Exactly({"-makeover"}), RebuildArchive},
+      {Exactly({"-verify"}), VerifyOperation},
   }};
   const std::string option = context.Arg(1);
   for (const OperationEntry& operation : operations) {

@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : fat.ArchiveNames())
       if (kfs::IsUnsafeArchiveName(name)) __builtin_trap();
     fat.Save();
+    // The count repair: what Save wrote loads back whole, with no repair.
+    kfs::TkivoFAT again(path, fat.GameCodename());
+    again.Load();
+    if (again.Count() != fat.Count() || again.StoredCount() != fat.Count()) __builtin_trap();
   } catch (const kfs::KfsError&) {
   }
   std::remove(path.c_str());
