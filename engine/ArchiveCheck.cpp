@@ -9,7 +9,7 @@
 #include "common/StrUtil.h"
 #include "common/Stream.h"
 #include "common/WorkerPool.h"
-#include "formats/BigDirectory.h"
+#include "formats/kivoBIGdirectory.h"
 #include "formats/kivoBIGformat.h"
 #include "formats/kivoCompr.h"
 #include "platform/FileStream.h"
@@ -85,8 +85,8 @@ std::unique_ptr<Stream> OpenSource(const std::string& path, const std::string& n
   try {
     return std::make_unique<MemoryStream>(DecompressBuffer(packed));
   } catch (const DataError& error) {
-    throw DataError(name + ": the archive is compressed, and its stream is damaged: " +
-                    error.what());
+    throw DataError(name +
+                    ": the archive is compressed, and its stream is damaged: " + error.what());
   }
 }
 
@@ -125,8 +125,8 @@ void CheckEntryData(const TBigEntry& entry, int32_t index, const uint8_t* data,
   if (checked.Compressed) {
     const std::string problem = DecodeProblem(data, static_cast<size_t>(entry.Size));
     if (!problem.empty())
-      result.Problems.push_back(name + ": " + entry.Name + ": damaged compressed data (" +
-                                problem + ")");
+      result.Problems.push_back(name + ": " + entry.Name + ": damaged compressed data (" + problem +
+                                ")");
   }
   result.Checked.emplace_back(index, checked);
 }
@@ -203,10 +203,11 @@ void ArchiveChecker::CheckLayout(ArchiveCheck& check, uint32_t headerLength,
       continue;
     }
     if (!Inside(entry, fileSize))
-      problem_(Format("%s: %s lies outside the archive (offset %lld, size %lld, archive %lld "
-                      "bytes)",
-                      name.c_str(), entry.Name.c_str(), static_cast<long long>(entry.Offset),
-                      static_cast<long long>(entry.Size), static_cast<long long>(fileSize)));
+      problem_(
+          Format("%s: %s lies outside the archive (offset %lld, size %lld, archive %lld "
+                 "bytes)",
+                 name.c_str(), entry.Name.c_str(), static_cast<long long>(entry.Offset),
+                 static_cast<long long>(entry.Size), static_cast<long long>(fileSize)));
     else if (entry.Offset < headerLength)
       problem_(name + ": " + entry.Name + " overlaps the directory");
   }
@@ -254,18 +255,17 @@ ArchiveCheck ArchiveChecker::Check(const std::string& path, const std::string& n
   RepairZeroOffsets(check.Entries, check.FileSize);
   check.Checked.resize(check.Entries.size());
   if (directory.Cut)
-    problem_(Format("%s: the directory is damaged: it holds %d whole entries of the %u its header "
-                    "counts",
-                    name.c_str(), static_cast<int>(check.Entries.size()),
-                    directory.Header.Count));
+    problem_(
+        Format("%s: the directory is damaged: it holds %d whole entries of the %u its header "
+               "counts",
+               name.c_str(), static_cast<int>(check.Entries.size()), directory.Header.Count));
   CheckLayout(check, directory.Header.HeaderLength, name);
   SharedSource source(std::move(stream));
   ReadData(check, source, name);
   return check;
 }
 
-void ArchiveChecker::ReadData(ArchiveCheck& check, SharedSource& source,
-                              const std::string& name) {
+void ArchiveChecker::ReadData(ArchiveCheck& check, SharedSource& source, const std::string& name) {
   const std::vector<Block> blocks = PlanBlocks(check, name);
   const std::function<BlockResult(size_t)> produce = [&](size_t i) {
     const Block& block = blocks[i];
@@ -279,7 +279,7 @@ void ArchiveChecker::ReadData(ArchiveCheck& check, SharedSource& source,
       return failed;
     }
   };
-  const std::function<void(size_t, BlockResult&&)> consume = [&](size_t, BlockResult&& result) {
+  const std::function<void(size_t, BlockResult &&)> consume = [&](size_t, BlockResult&& result) {
     for (const auto& [index, checked] : result.Checked) check.Checked[index] = checked;
     for (const std::string& text : result.Problems) problem_(text);
     check.Bytes += result.Bytes;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "common/StrUtil.h"
+#include "common/kivoFStypes.h"
 #include "formats/kivoFATclass.h"
 #include "formats/kivoFATformat.h"
 
@@ -12,8 +13,7 @@ namespace {
 using Report = std::function<void(const std::string&)>;
 
 uint64_t PositionOf(int32_t slot, int32_t index) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) |
-         static_cast<uint32_t>(index);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32) | static_cast<uint32_t>(index);
 }
 
 // The short layout stores the key's low half only.
@@ -56,8 +56,8 @@ class FatComparison {
       const TFatEntry& entry = entries[i];
       const auto slot = static_cast<size_t>(entry.BigNo);
       if (slot >= slots.size() || slots[slot].Status == SlotFacts::State::kNoArchive) {
-        problem_(Format("%s: entry %d names slot %d, which has no archive",
-                        FatFileName.c_str(), static_cast<int>(i), entry.BigNo));
+        problem_(Format("%s: entry %d names slot %d, which has no archive", FatFileName.c_str(),
+                        static_cast<int>(i), entry.BigNo));
       } else if (slots[slot].Status == SlotFacts::State::kMissing) {
         ++missingCount[slot];
       } else if (slots[slot].Status == SlotFacts::State::kChecked &&
@@ -74,9 +74,7 @@ class FatComparison {
   }
 
  private:
-  int64_t Key(const TFatEntry& expected) const {
-    return StoredKey(expected.Key, fat_.EntrySize());
-  }
+  int64_t Key(const TFatEntry& expected) const { return StoredKey(expected.Key, fat_.EntrySize()); }
 
   // An entry whose data could not be read has no FAT entry to compare with.
   static bool Unjudged(const SlotFacts& facts, int32_t index) {
@@ -111,10 +109,10 @@ class FatComparison {
     }
     const auto found = byPosition_.find(PositionOf(slot, static_cast<int32_t>(i)));
     if (found != byPosition_.end() && !matched_[found->second]) {
-      problem_(Format("%s: %s: the key of %s's entry for slot %d, index %d does not match the "
-                      "name",
-                      facts.Archive.c_str(), name.c_str(), FatFileName.c_str(), slot,
-                      static_cast<int>(i)));
+      problem_(Format(
+          "%s: %s: the key of %s's entry for slot %d, index %d does not match the "
+          "name",
+          facts.Archive.c_str(), name.c_str(), FatFileName.c_str(), slot, static_cast<int>(i)));
       matched_[found->second] = true;
       return;
     }

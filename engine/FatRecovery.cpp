@@ -72,7 +72,8 @@ void TKFS::RecoverFat(bool fatExists) {
   const std::vector<NumberedArchive> archives = FindNumberedArchives(fsDir_);
   for (const NumberedArchive& archive : archives)
     fat_->SetArchiveName(static_cast<uint32_t>(archive.Slot), archive.Name);
-  Log(llWarning, Format("A new %s is built from %d archives found", FatFileName.c_str(),
+  if (!fatExists) Log(llWarning, fsDir_ + FatFileName + " not found");
+  Log(llWarning, Format("A new %s is built from the %d archives found", FatFileName.c_str(),
                         static_cast<int>(archives.size())));
   OpenArchives();
 }

@@ -10,8 +10,8 @@
 namespace kfs {
 
 struct NumberedArchive {
-  int32_t Slot = 0;   // the number in the name
-  std::string Name;   // as found in the directory
+  int32_t Slot = 0;  // the number in the name
+  std::string Name;  // as found in the directory
 };
 
 // The files zdata_00.big ... zdata_99.big in dir (letter case ignored), in

@@ -7,7 +7,7 @@
 #include "engine/FatCheck.h"
 #include "engine/FatExceptions.h"
 #include "engine/FatRecovery.h"
-#include "formats/BigDirectory.h"
+#include "formats/kivoBIGdirectory.h"
 #include "formats/kivoFATclass.h"
 #include "formats/kivoFATformat.h"
 #include "platform/Files.h"
@@ -28,8 +28,8 @@ int64_t FileSize(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  platform::File file = platform::File::Open(path, platform::Access::Read,
-                                             platform::Share::kReadWrite);
+  platform::File file =
+      platform::File::Open(path, platform::Access::Read, platform::Share::kReadWrite);
   std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
   size_t done = 0;
   while (done < bytes.size()) {
@@ -85,10 +85,9 @@ void Verifier::Problem(const std::string& text) {
 void Verifier::AddProgress(int64_t bytes) {
   progressDone_ += bytes;
   if (eventer_ && progressTotal_ > 0)
-    eventer_->SetProgress(
-        static_cast<int32_t>(std::min(progressDone_, progressTotal_) * kProgressSteps /
-                             progressTotal_),
-        static_cast<int32_t>(kProgressSteps));
+    eventer_->SetProgress(static_cast<int32_t>(std::min(progressDone_, progressTotal_) *
+                                               kProgressSteps / progressTotal_),
+                          static_cast<int32_t>(kProgressSteps));
 }
 
 std::unique_ptr<TkivoFAT> Verifier::LoadFat(const std::string& dir, const TGame& game) {
@@ -207,10 +206,10 @@ void Verifier::VerifyArchive(const std::string& path) {
 }
 
 void Verifier::LogTotals() {
-  Log(llHeading, Format("Checked %d archives, %lld entries, %lld bytes: %lld problems",
-                        totals_.Archives, static_cast<long long>(totals_.Entries),
-                        static_cast<long long>(totals_.Bytes),
-                        static_cast<long long>(totals_.Problems)));
+  Log(llHeading,
+      Format("Checked %d archives, %lld entries, %lld bytes: %lld problems", totals_.Archives,
+             static_cast<long long>(totals_.Entries), static_cast<long long>(totals_.Bytes),
+             static_cast<long long>(totals_.Problems)));
 }
 
 }  // namespace kfs

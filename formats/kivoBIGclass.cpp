@@ -8,7 +8,7 @@
 #include "common/StrUtil.h"
 #include "common/Texts.h"
 #include "common/kivoFStypes.h"
-#include "formats/BigDirectory.h"
+#include "formats/kivoBIGdirectory.h"
 #include "formats/kivoBIGformat.h"
 #include "formats/kivoCompr.h"
 #include "platform/FileStream.h"

@@ -17,7 +17,8 @@ void RebuildIndexAfterFailure(TKFS& engine, unsigned steps) {
     engine.CreateFat();
     if (steps & kCreateBhFiles) engine.CreateBhFiles();
   } catch (const std::exception& error) {
-    engine.Eventer->Log(&engine, llWarning, std::string("Rebuilding the FAT failed: ") + error.what());
+    engine.Eventer->Log(&engine, llWarning,
+                        std::string("Rebuilding the FAT failed: ") + error.what());
   }
 }
 

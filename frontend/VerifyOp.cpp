@@ -28,7 +28,10 @@ OperationResult VerifyOperation(RunContext& context) {
   const std::string file = context.PreparedFile(2);
   const std::string dir = context.PreparedDirectory(2);
   const std::string game = SwitchValue(context.Args, "gametype");
-  if (!game.empty()) context.Parser->RunScriptLines({"gametype " + game});
+  if (!game.empty()) {
+    std::vector<std::string> lines = {"gametype " + game};
+    context.Parser->RunScriptLines(lines);
+  }
   Verifier verifier(context.Eventer, ThreadsSwitch(context));
   if (platform::FileExists(file)) {
     verifier.VerifyArchive(file);
@@ -43,7 +46,8 @@ OperationResult VerifyOperation(RunContext& context) {
   }
   const int64_t problems = verifier.Totals().Problems;
   if (problems > 0)
-    context.Log(llFatal, Format("Verification found %lld problems", static_cast<long long>(problems)));
+    context.Log(llFatal,
+                Format("Verification found %lld problems", static_cast<long long>(problems)));
   return OperationResult::kFinishNow;
 }
 

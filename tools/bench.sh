@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
 # zstd over the corpus, the archive edits against a plain copy, and script runs
-# at scale. Usage: tools/bench.sh [codec|archive|engine ...] (all by default).
+# at scale, and -verify against reading plus decoding.
+# Usage: tools/bench.sh [codec|archive|engine|verify ...] (all by default);
+# KIVOFS_VERIFY_MIB sets the size of the verify benchmark (1024).
 # Run it on a quiet machine: the figures are wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,12 +13,12 @@ ensure_bench_tools
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVOFS_BUILD_BENCH=ON \
   -DKIVOFS_BUILD_TESTS=OFF >/dev/null
-ninja -C "$BUILD" -j "$(build_jobs)" codec_bench archive_bench engine_bench kivoFS
+ninja -C "$BUILD" -j "$(build_jobs)" codec_bench archive_bench engine_bench verify_bench kivoFS
 CORPUS=${KIVOFS_CORPUS:-$KIVOFS_ROOT/../shared/corpus}
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/kivofs-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for what in "${@:-codec archive engine}"; do
+for what in "${@:-codec archive engine verify}"; do
   for one in $what; do
     case "$one" in
       codec)
@@ -24,6 +26,8 @@ for what in "${@:-codec archive engine}"; do
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
         (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;
+      verify)
+        "$BUILD/bin/verify_bench" "$BUILD/bin/kivoFS" "$SCRATCH" "$CORPUS" "${KIVOFS_VERIFY_MIB:-1024}" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;
     esac
   done

@@ -282,10 +282,9 @@ DirectoryLock::DirectoryLock(const std::string& dir) {
   std::string path = dir;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += kDirectoryLockName;
-  HANDLE handle = CreateFileA(CPath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                                  FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
+  HANDLE handle = CreateFileA(
+      CPath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     handle_ = handle;
     return;

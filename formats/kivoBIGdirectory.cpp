@@ -1,4 +1,4 @@
-#include "formats/BigDirectory.h"
+#include "formats/kivoBIGdirectory.h"
 
 #include <algorithm>
 #include <cstring>
