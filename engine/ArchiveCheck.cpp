@@ -151,13 +151,16 @@ BlockResult ReadBlock(SharedSource& source, const Block& block,
 }
 
 // One large entry: read in pieces; only the start of a compressed stream, as
-// much as a stream can hold, is kept for decoding.
+// much as a sound stream can take up, is kept for decoding (bytes after its
+// end command are ignored anyway).
 BlockResult ReadLargeEntry(SharedSource& source, const TBigEntry& entry, int32_t index,
                            const std::string& name) {
   BlockResult result;
   std::vector<uint8_t> kept;
   std::vector<uint8_t> piece(static_cast<size_t>(kBlockBytes));
-  const auto keepLimit = static_cast<int64_t>(MaxCompressedSize(kMaxUncompressedSize));
+  // Twice what an all-literal stream of the largest size takes: room for any
+  // sound stream, however it was encoded.
+  const auto keepLimit = 2 * static_cast<int64_t>(MaxCompressedSize(kMaxUncompressedSize));
   for (int64_t done = 0; done < entry.Size;) {
     const auto want = static_cast<size_t>(std::min(entry.Size - done, kBlockBytes));
     const size_t got = source.ReadAt(entry.Offset + done, piece.data(), want);
@@ -175,8 +178,7 @@ BlockResult ReadLargeEntry(SharedSource& source, const TBigEntry& entry, int32_t
     done += static_cast<int64_t>(got);
   }
   if (kept.empty()) {
-    result.Checked.emplace_back(index, Examine(piece.data(), 0));
-    result.Checked.back().second.Size = static_cast<int32_t>(entry.Size);
+    result.Checked.emplace_back(index, CheckedEntry{true, false, static_cast<int32_t>(entry.Size)});
     return result;
   }
   TBigEntry start = entry;
