@@ -5,6 +5,8 @@
 // entries divided by the number of cores.
 //
 // usage: verify_bench <kivoFS program> <work dir> <corpus dir> [MiB] [entries]
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,31 @@ constexpr int kEntriesPerArchive = 1000;
 constexpr size_t kPayloads = 64;
 constexpr size_t kPayloadSize = 128 << 10;
 
-double Seconds(const std::function<void()>& work) {
+// Wall time, and the processor time (user + system) of this process and the
+// programs it ran: on a shared machine the wall time also counts the waits
+// for a core, the processor time does not.
+struct Times {
+  double Wall = 0;
+  double Cpu = 0;
+};
+
+double CpuSeconds() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    total += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+Times Measure(const std::function<void()>& work) {
+  const double cpu = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          CpuSeconds() - cpu};
 }
 
 // Slices of the corpus files, compressed once: the compressed entries take
@@ -64,6 +87,7 @@ Bytes RawEntry(size_t size, uint32_t seed) {
     state = state * 1103515245u + 12345u;
     bytes[i] = static_cast<uint8_t>(state >> 24);
   }
+  bytes[0] = 0;  // never the start of a compressed stream by chance
   return bytes;
 }
 
@@ -124,9 +148,9 @@ int main(int argc, char** argv) {
 
   const std::string files = "'" + game.string() + "'/*";
   Run("cat " + files + " > /dev/null");  // warms the cache
-  const double cat = Seconds([&] { Run("cat " + files + " > /dev/null"); });
+  const Times cat = Measure([&] { Run("cat " + files + " > /dev/null"); });
   Bytes decoded;
-  const double decode = Seconds([&] {
+  const Times decode = Measure([&] {
     for (int i = 1; i < entries; i += 2) {
       const Bytes& payload = payloads[(i / 2) % payloads.size()];
       kfs::DecompressBuffer(payload.data(), payload.size(), decoded);
@@ -136,16 +160,17 @@ int main(int argc, char** argv) {
   const std::string verify =
       "cd '" + work.string() + "' && '" + program + "' -verify '" + game.string() + "' > /dev/null";
   int status = 0;
-  const double all = Seconds([&] { status = Run(verify); });
-  const double one = Seconds([&] { Run(verify + " -threads=1"); });
-  const double floor = cat + decode / cores;
-  std::printf("cat (warm)                   %8.3f s\n", cat);
-  std::printf("decode, one core             %8.3f s\n", decode);
-  std::printf("cores                        %8u\n", cores);
-  std::printf("floor: cat + decode / cores  %8.3f s\n", floor);
-  std::printf("-verify, every core          %8.3f s  (%.2f x floor; exit status %d)\n", all,
-              all / floor, status);
-  std::printf("-verify -threads=1           %8.3f s\n", one);
-  fs::remove_all(game);
+  const Times all = Measure([&] { status = Run(verify); });
+  const Times one = Measure([&] { Run(verify + " -threads=1"); });
+  const double floor = cat.Wall + decode.Wall / cores;
+  std::printf("                               wall s    cpu s\n");
+  std::printf("cat (warm)                   %8.3f %8.3f\n", cat.Wall, cat.Cpu);
+  std::printf("decode, one core             %8.3f %8.3f\n", decode.Wall, decode.Cpu);
+  std::printf("floor: cat + decode / %u      %8.3f\n", cores, floor);
+  std::printf("-verify, %u threads           %8.3f %8.3f  (wall %.2f x floor; exit status %d)\n",
+              cores, all.Wall, all.Cpu, all.Wall / floor, status);
+  std::printf("-verify -threads=1           %8.3f %8.3f  (cpu %.2f x cat + decode)\n", one.Wall,
+              one.Cpu, one.Cpu / (cat.Cpu + decode.Cpu));
+  if (!std::getenv("KIVOFS_BENCH_KEEP")) fs::remove_all(game);
   return 0;
 }

@@ -135,8 +135,10 @@ void CheckEntryData(const TBigEntry& entry, int32_t index, const uint8_t* data,
 BlockResult ReadBlock(SharedSource& source, const Block& block,
                       const std::vector<TBigEntry>& entries, const std::string& name) {
   BlockResult result;
-  std::vector<uint8_t> bytes(static_cast<size_t>(block.End - block.Begin));
-  const size_t got = source.ReadAt(block.Begin, bytes.data(), bytes.size());
+  thread_local std::vector<uint8_t> bytes;  // reused: no fresh pages per block
+  const auto size = static_cast<size_t>(block.End - block.Begin);
+  if (bytes.size() < size) bytes.resize(size);
+  const size_t got = source.ReadAt(block.Begin, bytes.data(), size);
   result.Bytes = static_cast<int64_t>(got);
   for (const int32_t index : block.Entries) {
     const TBigEntry& entry = entries[index];

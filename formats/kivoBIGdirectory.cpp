@@ -87,16 +87,18 @@ std::vector<size_t> RepairZeroOffsets(std::vector<TBigEntry>& entries, int64_t f
 
 std::vector<uint8_t> BhFileBytes(const std::vector<TBigEntry>& entries, const std::string& name) {
   const size_t size = big::kBhHeaderSize + big::kBhRecordSize * entries.size();
-  std::vector<uint8_t> bytes(size);
-  std::memcpy(bytes.data(), big::kMagicBINF, big::kMagicSize);
-  StoreLE32(bytes.data() + 4, static_cast<uint32_t>(size));
-  StoreBE32(bytes.data() + 8, static_cast<uint32_t>(entries.size()));
-  StoreBE32(bytes.data() + 12, static_cast<uint32_t>(size));
-  uint8_t* record = bytes.data() + big::kBhHeaderSize;
+  uint8_t header[big::kBhHeaderSize] = {};
+  std::memcpy(header, big::kMagicBINF, big::kMagicSize);
+  StoreLE32(header + 4, static_cast<uint32_t>(size));
+  StoreBE32(header + 8, static_cast<uint32_t>(entries.size()));
+  StoreBE32(header + 12, static_cast<uint32_t>(size));
+  std::vector<uint8_t> bytes(header, header + sizeof header);
+  bytes.reserve(size);
   for (const TBigEntry& entry : entries) {
+    uint8_t record[big::kBhRecordSize];
     StoreBE32(record, FitField(entry.Offset, name, "the offset of " + entry.Name));
     StoreBE32(record + 4, FitField(entry.Size, name, "the size of " + entry.Name));
-    record += big::kBhRecordSize;
+    bytes.insert(bytes.end(), record, record + sizeof record);
   }
   return bytes;
 }
