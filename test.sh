@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kivoFS and runs every test: the Linux build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows build (MinGW-w64) under Wine, and
-# the fuzz targets for a short time. Installs what is missing first.
+# UndefinedBehaviorSanitizer, the Windows build (MinGW-w64) under Wine, the
+# release packages, and the fuzz targets for a short time. Installs what is
+# missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
@@ -25,6 +26,9 @@ ninja -C build/windows -j "$(build_jobs)"
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 ctest --test-dir build/windows --output-on-failure
 unset WINEPREFIX
+
+echo "== Packaging (Debian package, cmake --install, Windows zip under Wine)"
+tests/packaging/run.sh build/windows
 
 if [ -x fuzz/run_fuzz.sh ]; then
   echo "== Fuzz targets (${FUZZ_SECONDS}s each)"

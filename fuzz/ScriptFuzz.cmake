@@ -5,7 +5,7 @@ set(KIVOFS_RESOURCES_BIN ${CMAKE_BINARY_DIR}/fuzz-resources)
 add_custom_command(
   OUTPUT ${KIVOFS_RESOURCES_BIN}/EmbeddedConfig.cpp
   COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/resources/config.xml
-          -DOUTPUT=${KIVOFS_RESOURCES_BIN}/EmbeddedConfig.cpp -P ${CMAKE_SOURCE_DIR}/resources/Embed.cmake
+          -DOUTPUT=${KIVOFS_RESOURCES_BIN}/EmbeddedConfig.cpp ${KIVOFS_VERSION_DEFINES} -P ${CMAKE_SOURCE_DIR}/resources/Embed.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/config.xml ${CMAKE_SOURCE_DIR}/resources/Embed.cmake)
 file(GLOB KIVOFS_SCRIPT_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/common/*.cpp

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kfs::platform {
 
@@ -42,5 +43,9 @@ class DynamicLibrary {
 
 // File name of the progress window library on this platform.
 const char* ProgressLibraryName();
+// Where the progress window library is looked for, in this order: beside the
+// executable, where an installed copy lives (off Windows), then the bare name
+// for the system's own search.
+std::vector<std::string> ProgressLibraryCandidates();
 
 }  // namespace kfs::platform

@@ -1,8 +1,6 @@
 #include "progress/Eventer.h"
 
 #include "common/kivoFStypes.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
 
 namespace kfs {
 namespace {
@@ -32,10 +30,9 @@ void TEventer::ReleaseWindow() {
 void TEventer::ShowWindow() {
   // Loading again lets go of what was loaded before: no entry may outlive it.
   ReleaseWindow();
-  const std::string beside =
-      ExtractFilePath(platform::ExecutablePath()) + platform::ProgressLibraryName();
-  const bool loaded = platform::FileExists(beside) ? library_.Load(beside)
-                                                   : library_.Load(platform::ProgressLibraryName());
+  bool loaded = false;
+  for (const std::string& candidate : platform::ProgressLibraryCandidates())
+    if ((loaded = library_.Load(candidate))) break;
   if (loaded) {
     SectionProc = Bind<TSectionProc>(library_, "setSection");
     ProgressProc = Bind<TProgressProc>(library_, "setProgress");

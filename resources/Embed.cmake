@@ -1,5 +1,8 @@
-# Writes INPUT as a byte array into the C++ file OUTPUT.
-file(READ ${INPUT} HEX HEX)
+# Writes INPUT as a byte array into the C++ file OUTPUT, with the
+# @KIVOFS_VERSION_...@ placeholders replaced by the values given with -D.
+file(READ ${INPUT} TEXT)
+string(CONFIGURE "${TEXT}" TEXT @ONLY)
+string(HEX "${TEXT}" HEX)
 string(LENGTH "${HEX}" HEX_LENGTH)
 math(EXPR SIZE "${HEX_LENGTH} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," BYTES "${HEX}")

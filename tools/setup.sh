@@ -33,10 +33,67 @@ ensure_test_tools() {
     dpkg-dev xvfb xauth ccache
 }
 
+ensure_release_tools() {
+  ensure_linux_tools
+  # dpkg-dev: dpkg-shlibdeps works out the package's dependencies.
+  ensure_packages g++-mingw-w64-x86-64-posix dpkg-dev lintian gzip ccache
+}
+
 ensure_bench_tools() {
   ensure_linux_tools
   # zlib and zstd are yardsticks of the codec benchmark only.
   ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config
+}
+
+# The machine's binary entries of Debian's own archive, as "file:number"
+# (stanza number in a .sources file, line number in a one-line list).
+debian_binary_entries() {
+  apt-get indextargets 'Identifier: Packages' 'Target-Of: deb' 'Origin: Debian' \
+    --format '$(SOURCESENTRY)' | sort -u
+}
+
+# Prints a deb-src entry for a binary entry "file:number": the same URIs,
+# suites, components and options, in the form of its file.
+source_entry_of() {
+  local file=${1%:*} number=${1##*:}
+  case $file in
+    *.sources)
+      # Stanzas are separated by blank lines; comment lines do not count.
+      awk -v RS= -v want="$number" '{
+          text = ""; n = split($0, lines, "\n")
+          for (i = 1; i <= n; i++) if (lines[i] !~ /^#/) text = text lines[i] "\n"
+          if (text != "" && ++count == want) {
+            sub(/^Types:[^\n]*/, "Types: deb-src", text); gsub(/\nTypes:[^\n]*/, "\nTypes: deb-src", text)
+            printf "%s\n", text
+          }
+        }' "$file" ;;
+    *) sed -n "${number}s/^[[:space:]]*deb[[:space:]]/deb-src /p" "$file" ;;
+  esac
+}
+
+# Adds deb-src entries for Debian's archive, taken from the machine's own
+# configured binary entries, unless source entries are configured already.
+ensure_debian_source_entries() {
+  grep -qs '^Types:.*deb-src\|^[[:space:]]*deb-src' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources && return 0
+  local entries
+  entries=$(debian_binary_entries)
+  if [ -z "$entries" ]; then  # release files not downloaded yet
+    as_root apt-get update -q
+    entries=$(debian_binary_entries)
+  fi
+  [ -n "$entries" ] || { echo "no Debian package source is configured" >&2; return 1; }
+  echo "Adding deb-src entries beside the configured Debian sources"
+  local stanzas="" lines="" entry
+  for entry in $entries; do
+    case ${entry%:*} in
+      *.sources) stanzas+="$(source_entry_of "$entry")"$'\n\n' ;;
+      *) lines+="$(source_entry_of "$entry")"$'\n' ;;
+    esac
+  done
+  [ -z "$stanzas" ] || printf '%s' "$stanzas" | as_root tee /etc/apt/sources.list.d/kivofs-deb-src.sources >/dev/null
+  [ -z "$lines" ] || printf '%s' "$lines" | as_root tee /etc/apt/sources.list.d/kivofs-deb-src.list >/dev/null
+  as_root apt-get update -q
 }
 
 # pugixml for the Windows build comes from Debian's source package.
@@ -45,17 +102,7 @@ ensure_pugixml_source() {
   local found
   found=$(ls -d "$deps"/pugixml-*/src 2>/dev/null | head -n 1 || true)
   if [ -z "$found" ]; then
-    if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d; then
-      echo "Adding a deb-src entry for Debian's source packages"
-      as_root tee /etc/apt/sources.list.d/kivofs-deb-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-      as_root apt-get update -q
-    fi
+    ensure_debian_source_entries
     mkdir -p "$deps"
     (cd "$deps" && apt-get source -q pugixml >/dev/null 2>&1) ||
       (as_root apt-get update -q && cd "$deps" && apt-get source -q pugixml)

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
 namespace kfs::platform {
 namespace {
 
@@ -71,5 +74,17 @@ void DynamicLibrary::Unload() {
 }
 
 const char* ProgressLibraryName() { return "libkfspbar.so"; }
+
+std::vector<std::string> ProgressLibraryCandidates() {
+  const std::string programDir = ExtractFilePath(ExecutablePath());
+  std::vector<std::string> candidates = {programDir + ProgressLibraryName()};
+#ifdef KIVOFS_INSTALLED_LIBRARY_DIR
+  // An installed kivoFS keeps the library in a private directory of its own,
+  // given by the build relative to the directory of the programs.
+  candidates.push_back(programDir + KIVOFS_INSTALLED_LIBRARY_DIR "/" + ProgressLibraryName());
+#endif
+  candidates.push_back(ProgressLibraryName());
+  return candidates;
+}
 
 }  // namespace kfs::platform

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
 namespace kfs::platform {
 namespace {
 
@@ -70,5 +73,9 @@ void DynamicLibrary::Unload() {
 }
 
 const char* ProgressLibraryName() { return "kfspbar.dll"; }
+
+std::vector<std::string> ProgressLibraryCandidates() {
+  return {ExtractFilePath(ExecutablePath()) + ProgressLibraryName(), ProgressLibraryName()};
+}
 
 }  // namespace kfs::platform
