@@ -2,16 +2,19 @@
 //
 // Builds an archive of 1,024 entries of about 1 MiB (1 GiB in all) in a
 // scratch directory, warms the page cache, and times in one run:
-//   (a) replacing one entry by a file of the same size, in place;
+//   (a) replacing one entry by a file of exactly its slot's size, which must
+//       be written in place (the archive file stays the same file);
 //   (b) adding one 1 MiB file (the archive is rewritten);
 //   (c) Rebuild;
 //   (d) "cp" of the archive followed by "sync" of the copy, the reference;
 //   (e) deleting that copy: the cost of freeing a replaced 1 GiB file, which
 //       (b) and (c) pay when the new archive takes the old one's place.
-// Each is run several times; the median is reported. The scratch directory
-// is removed at the end.
+// Each is run several times; the median is reported. After each edit the
+// archive is opened again and the changed entries and their neighbours are
+// read back; a wrong result stops the benchmark. The scratch directory is
+// removed at the end.
 //
-// usage: archive_bench <scratch parent dir, on the file system to measure>
+// usage: archive_bench <scratch parent dir, on the file system to measure> [entries]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kEntries = 1024;
+// Entries of about 1 MiB; 1,024 unless the command line asks for fewer.
+int kEntries = 1024;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int kRuns = 3;
 
@@ -62,7 +66,7 @@ void BuildArchive(const std::string& path) {
   }
   std::vector<uint8_t> head(static_cast<size_t>(Align256(directory)), 0);
   std::copy_n("BIGF", 4, head.begin());
-  kfs::StoreBE32(&head[8], kEntries);
+  kfs::StoreBE32(&head[8], static_cast<uint32_t>(kEntries));
   kfs::StoreBE32(&head[12], static_cast<uint32_t>(directory));
   int64_t offset = static_cast<int64_t>(head.size());
   size_t pos = 16;
@@ -102,9 +106,13 @@ double MedianOf(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
-double Median(const std::function<void()>& work) {
+// Times work kRuns times; check runs after each, untimed.
+double Median(const std::function<void()>& work, const std::function<void()>& check) {
   std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) times.push_back(Seconds(work));
+  for (int i = 0; i < kRuns; ++i) {
+    times.push_back(Seconds(work));
+    check();
+  }
   return MedianOf(times);
 }
 
@@ -115,13 +123,52 @@ void Run(const std::string& command) {
   }
 }
 
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "archive_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The archive file's identity: a rewrite puts a new file in its place.
+ino_t FileId(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) Fail("cannot stat " + path);
+  return info.st_ino;
+}
+
+std::vector<uint8_t> EntryData(kfs::TkivoBIG& archive, int32_t index) {
+  archive.SeekEntry(index);
+  std::vector<uint8_t> data(static_cast<size_t>(archive.Entries()[index].Size));
+  archive.Stream().ReadExact(data.data(), data.size());
+  return data;
+}
+
+// Opens the archive again and checks its count and the given entries.
+void CheckArchive(const std::string& path, uint32_t count,
+                  const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& entries) {
+  kfs::TkivoBIG archive(path, "kivo09");
+  archive.Open();
+  if (archive.Count() != count)
+    Fail("the archive holds " + std::to_string(archive.Count()) + " entries, not " +
+         std::to_string(count));
+  for (const auto& [index, data] : entries)
+    if (EntryData(archive, index) != data) Fail("entry " + std::to_string(index) + " is wrong");
+}
+
+// What the builder wrote for entry i.
+std::vector<uint8_t> BuiltEntry(int i) {
+  std::vector<uint8_t> data = Pattern(static_cast<size_t>(kMiB), 7);
+  data.resize(static_cast<size_t>(kMiB - (i * 97) % 4096));
+  return data;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: archive_bench <scratch parent dir>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: archive_bench <scratch parent dir> [entries, 502 or more]\n");
     return 2;
   }
+  if (argc == 3) kEntries = std::max(502, std::atoi(argv[2]));
   const fs::path dir = fs::path(argv[1]) / ("archive_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string archivePath = (dir / "zdata_00.big").string();
@@ -141,26 +188,59 @@ int main(int argc, char** argv) {
   const double copy = MedianOf(copies);
   const double removal = MedianOf(removals);
 
-  kfs::MemoryStream replacement(Pattern(static_cast<size_t>(kMiB - 500), 11));
-  const double inPlace = Median([&] {
+  // Entry 500 and a replacement that fills its slot to the last byte.
+  constexpr int32_t kReplaced = 500;
+  int64_t slot = 0;
+  {
     kfs::TkivoBIG archive(archivePath, "kivo09");
     archive.Open();
-    archive.ApplyChanges({500}, {&replacement}, {});
-  });
+    slot = archive.Entries()[kReplaced + 1].Offset - archive.Entries()[kReplaced].Offset;
+  }
+  std::vector<double> inPlaceTimes;
+  for (uint32_t run = 0; run < kRuns; ++run) {
+    const std::vector<uint8_t> data = Pattern(static_cast<size_t>(slot), 11 + run);
+    kfs::MemoryStream replacement(data);
+    const ino_t before = FileId(archivePath);
+    const auto size = fs::file_size(archivePath);
+    inPlaceTimes.push_back(Seconds([&] {
+      kfs::TkivoBIG archive(archivePath, "kivo09");
+      archive.Open();
+      archive.ApplyChanges({kReplaced}, {&replacement}, {});
+    }));
+    if (FileId(archivePath) != before || fs::file_size(archivePath) != size)
+      Fail("the replacement that fits its slot rewrote the archive");
+    CheckArchive(archivePath, kEntries,
+                 {{kReplaced - 1, BuiltEntry(kReplaced - 1)},
+                  {kReplaced, data},
+                  {kReplaced + 1, BuiltEntry(kReplaced + 1)}});
+  }
+  const double inPlace = MedianOf(inPlaceTimes);
 
   int added = 0;
   kfs::MemoryStream addition(Pattern(static_cast<size_t>(kMiB), 13));
-  const double add = Median([&] {
-    kfs::TkivoBIG archive(archivePath, "kivo09");
-    archive.Open();
-    archive.ApplyChanges({}, {}, {{"data/added" + std::to_string(added++) + ".bin", &addition}});
-  });
+  const double add = Median(
+      [&] {
+        kfs::TkivoBIG archive(archivePath, "kivo09");
+        archive.Open();
+        archive.ApplyChanges({}, {},
+                             {{"data/added" + std::to_string(added++) + ".bin", &addition}});
+      },
+      [&] {
+        CheckArchive(archivePath, kEntries + added,
+                     {{0, BuiltEntry(0)}, {kEntries + added - 1, addition.Data()}});
+      });
 
-  const double rebuild = Median([&] {
-    kfs::TkivoBIG archive(archivePath, "kivo09");
-    archive.Open();
-    archive.Rebuild();
-  });
+  const double rebuild = Median(
+      [&] {
+        kfs::TkivoBIG archive(archivePath, "kivo09");
+        archive.Open();
+        archive.Rebuild();
+      },
+      [&] {
+        CheckArchive(
+            archivePath, kEntries + added,
+            {{kReplaced + 1, BuiltEntry(kReplaced + 1)}, {kEntries + added - 1, addition.Data()}});
+      });
 
   std::printf("(d) cp + sync of the copy  %8.3f s\n", copy);
   std::printf("(e) rm of the copy         %8.3f s\n", removal);

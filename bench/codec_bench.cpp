@@ -1,7 +1,9 @@
 // Throughput of the kivo codec beside zlib (deflate level 6) and zstd (level
-// 3), on every file of the corpus on its own and on the whole corpus.
-// Throughput counts uncompressed bytes in both directions; "ratio" is
-// uncompressed size / compressed size.
+// 3), on every file of the corpus on its own and on the whole corpus, on one
+// thread (here) and on several (codec_parallel_bench.cpp). Throughput counts
+// uncompressed bytes in both directions; "ratio" is uncompressed size /
+// compressed size. zstd keeps its context from call to call; so does "kivo",
+// while "kivo_fresh" makes its tables for every call.
 //
 // The corpus directory is KIVOFS_CORPUS from the environment, else the one
 // the build was configured with.
@@ -20,16 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/CodecBench.h"
 #include "formats/kivoCompr.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct CorpusFile {
-  std::string name;
-  Bytes data;
-};
+using kfs::bench::Bytes;
+using kfs::bench::CorpusFile;
 
 std::vector<CorpusFile> LoadCorpus() {
   const char* fromEnvironment = std::getenv("KIVOFS_CORPUS");
@@ -57,16 +56,29 @@ class Codec {
   virtual void Decompress(const Bytes& in, Bytes& out) = 0;
 };
 
-class KivoCodec final : public Codec {
+class KivoCodec : public Codec {
  public:
   const char* Name() const override { return "kivo"; }
   size_t Bound(size_t size) const override { return kfs::MaxCompressedSize(size); }
   size_t Compress(const Bytes& in, Bytes& out) override {
-    return kfs::CompressBuffer(in.data(), in.size(), out.data());
+    return context_.Compress(in.data(), in.size(), out.data());
   }
   // Into a buffer that is already there, as the others decode.
   void Decompress(const Bytes& in, Bytes& out) override {
     kfs::DecompressBuffer(in.data(), in.size(), out);
+  }
+
+ private:
+  kfs::CompressContext context_;
+};
+
+// Tables allocated and cleared for every input, as a caller without a
+// context would.
+class KivoFreshCodec final : public KivoCodec {
+ public:
+  const char* Name() const override { return "kivo_fresh"; }
+  size_t Compress(const Bytes& in, Bytes& out) override {
+    return kfs::CompressContext().Compress(in.data(), in.size(), out.data());
   }
 };
 
@@ -140,7 +152,7 @@ void Report(benchmark::State& state, const Workload& work) {
 }
 
 void RegisterPair(std::shared_ptr<Codec> codec, const std::string& label,
-                  std::vector<const CorpusFile*> files) {
+                  std::vector<const CorpusFile*> files, bool withDecompress) {
   auto work = std::make_shared<Workload>(Prepare(*codec, std::move(files)));
   benchmark::RegisterBenchmark(
       (std::string(codec->Name()) + "_compress/" + label).c_str(),
@@ -156,6 +168,7 @@ void RegisterPair(std::shared_ptr<Codec> codec, const std::string& label,
         Report(state, *work);
       })
       ->Unit(benchmark::kMillisecond);
+  if (!withDecompress) return;
   benchmark::RegisterBenchmark((std::string(codec->Name()) + "_decompress/" + label).c_str(),
                                [codec, work](benchmark::State& state) {
                                  for (size_t i = 0; i < work->files.size(); ++i) {
@@ -181,13 +194,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::shared_ptr<Codec>> codecs = {
-      std::make_shared<KivoCodec>(), std::make_shared<ZlibCodec>(), std::make_shared<ZstdCodec>()};
+      std::make_shared<KivoCodec>(), std::make_shared<KivoFreshCodec>(),
+      std::make_shared<ZlibCodec>(), std::make_shared<ZstdCodec>()};
   std::vector<const CorpusFile*> all;
   for (const CorpusFile& file : corpus) all.push_back(&file);
   for (const auto& codec : codecs) {
-    for (const CorpusFile* file : all) RegisterPair(codec, file->name, {file});
-    RegisterPair(codec, "total", all);
+    const bool withDecompress = std::string(codec->Name()) != "kivo_fresh";
+    for (const CorpusFile* file : all) RegisterPair(codec, file->name, {file}, withDecompress);
+    RegisterPair(codec, "total", all, withDecompress);
   }
+  kfs::bench::RegisterParallelBenchmarks(corpus);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@ namespace kfs {
 
 class Stream;
 class MemoryStream;
+namespace compr {
+class MatchTables;
+}
 
 // The largest size the 24-bit size field can hold.
 constexpr size_t kMaxUncompressedSize = 0xFFFFFF;
@@ -32,6 +37,32 @@ size_t MaxCompressedSize(size_t n);
 // exceeds kMaxUncompressedSize.
 size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target);
 std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source);
+
+// Told how many more input bytes have been compressed; the counts of one
+// call add up to its input size. It may be called from several threads at
+// once (see kivoComprSegments.h), so it must be cheap and thread-safe.
+using CompressProgress = std::function<void(size_t bytes)>;
+
+// The compressor's match tables (about 6 MiB), kept from one call to the
+// next: after the first call nothing is allocated or cleared, which matters
+// for many small inputs. The output is the same as CompressBuffer's. One
+// context serves one thread at a time.
+class CompressContext {
+ public:
+  CompressContext();
+  ~CompressContext();
+  CompressContext(CompressContext&&) noexcept;
+  CompressContext& operator=(CompressContext&&) noexcept;
+
+  // As CompressBuffer; onBytes, when set, hears of the progress.
+  size_t Compress(const uint8_t* source, size_t sourceLength, uint8_t* target,
+                  const CompressProgress& onBytes = {});
+
+  compr::MatchTables& Tables() { return *tables_; }
+
+ private:
+  std::unique_ptr<compr::MatchTables> tables_;
+};
 
 // Decodes one compressed stream; the result has exactly the size declared in
 // its header. Never reads past sourceLength, never writes past the declared

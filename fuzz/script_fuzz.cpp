@@ -1,7 +1,9 @@
 // Fuzzes the interpreter's text handling: line splitting, items, arguments,
-// variable expansion, value expressions and the run loop's control flow.
-// Lines that would touch files or the registry, or jump, are left out, so a
-// run always ends and changes nothing outside.
+// variable expansion, value expressions and the run loop's control flow,
+// jumps included. Lines that would touch files or the registry are left out,
+// so a run changes nothing outside. A run stops after a fixed number of
+// steps (a "goto" may loop for ever); one without jumps must end within one
+// step per line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,10 +15,48 @@
 
 namespace {
 
+constexpr int32_t kMaxSteps = 4096;
+
 bool Allowed(const std::string& line) {
-  for (const char* word : {"include", "write", "goto", "registry", "mkdir", "rmdir", "copy"})
+  for (const char* word : {"include", "write", "registry", "mkdir", "rmdir", "copy"})
     if (kfs::ToLowerAscii(line).find(word) != std::string::npos) return false;
   return true;
+}
+
+// Whether a line may jump: it says "goto", or a variable could make it say so.
+bool MayJump(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const std::string lower = kfs::ToLowerAscii(line);
+    if (lower.find("goto") != std::string::npos || lower.find('$') != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// The run loop reports its position once per line it runs.
+struct StepLimitReached {};
+int32_t g_steps = 0;
+void CountStep(int32_t, int32_t) {
+  if (++g_steps > kMaxSteps) throw StepLimitReached();
+}
+
+// Runs the lines with the step counter in the eventer's progress hook.
+void RunWithStepLimit(kfs::scnparser& parser, kfs::TEventer& eventer,
+                      std::vector<std::string> lines) {
+  const bool jumps = MayJump(lines);
+  const size_t lineCount = lines.size();
+  eventer.WindowShown = true;
+  eventer.ProgressProc = CountStep;
+  eventer.SectionProc = [](const char*, int32_t, int32_t) {};
+  eventer.TitleProc = [](const char*) {};
+  g_steps = 0;
+  try {
+    parser.RunScriptLines(lines);
+  } catch (const StepLimitReached&) {
+    if (!jumps) __builtin_trap();  // only a jump can make a run longer than its script
+    return;
+  }
+  if (!jumps && static_cast<size_t>(g_steps) > lineCount) __builtin_trap();
 }
 
 }  // namespace
@@ -38,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser.SetVariable("$b$", "integer{0x10}", true);
   try {
     for (const std::string& line : lines) parser.EvaluateValue(parser.ExpandVariables(line));
-    parser.RunScriptLines(lines);
+    RunWithStepLimit(parser, eventer, lines);
   } catch (const kfs::KfsError&) {
     // Expansion refuses texts that grow too long; nothing else may raise.
   }

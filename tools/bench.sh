@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: the codec against zlib and
-# zstd over the corpus, the archive edits against a plain copy, and script runs
-# at scale, and -verify against reading plus decoding.
+# zstd over the corpus (and draws docs/codec-chart.svg with pigz beside them),
+# the archive edits against a plain copy, script runs at scale, and -verify
+# against reading plus decoding.
 # Usage: tools/bench.sh [codec|archive|engine|verify ...] (all by default);
 # KIVOFS_VERIFY_MIB sets the size of the verify benchmark (1024).
 # Run it on a quiet machine: the figures are wall times.
@@ -22,10 +23,15 @@ for what in "${@:-codec archive engine verify}"; do
   for one in $what; do
     case "$one" in
       codec)
-        "$BUILD/bin/codec_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true ;;
+        # KIVOFS_CODEC_BENCH_ARGS replaces the repetitions, e.g. with
+        # "--benchmark_filter=-decompress" for a quicker run.
+        # shellcheck disable=SC2086
+        "$BUILD/bin/codec_bench" ${KIVOFS_CODEC_BENCH_ARGS:---benchmark_repetitions=3 --benchmark_report_aggregates_only=true} \
+          --benchmark_out="$SCRATCH/codec.csv" --benchmark_out_format=csv
+        tools/codec_chart.sh "$SCRATCH/codec.csv" "$CORPUS" docs/codec-chart.svg ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
       engine)
-        (ulimit -n 1024 && "$BUILD/bin/engine_bench" "$BUILD/bin/kivoFS" "$SCRATCH/engine" "$CORPUS") ;;
+        "$BUILD/bin/engine_bench" "$SCRATCH/engine" "$CORPUS" ;;
       verify)
         "$BUILD/bin/verify_bench" "$BUILD/bin/kivoFS" "$SCRATCH" "$CORPUS" "${KIVOFS_VERIFY_MIB:-1024}" ;;
       *) echo "unknown benchmark: $one" >&2; exit 2 ;;

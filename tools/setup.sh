@@ -41,8 +41,9 @@ ensure_release_tools() {
 
 ensure_bench_tools() {
   ensure_linux_tools
-  # zlib and zstd are yardsticks of the codec benchmark only.
-  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config
+  # zlib, zstd and pigz are yardsticks of the codec benchmark only; gnuplot
+  # draws its chart.
+  ensure_packages libbenchmark-dev zlib1g-dev libzstd-dev pkg-config pigz gnuplot-nox
 }
 
 # The machine's binary entries of Debian's own archive, as "file:number"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/Endian.h"
 #include "formats/kivoBIGclass.h"
@@ -138,19 +139,25 @@ TEST_F(EngineRunTest, FatExceptionRulesOfTheGameApply) {
   ASSERT_EQ(RunScript("mountfs " + fs_ + "\n-a *|c, " + mods_ + "*\n").ExitCode, 0);
   const TkivoFAT fat = ReadFat();
   const Archive archive = ReadArchive(fs_ + "zdata_01.big");
+  std::map<std::string, TFatEntry> byName;
   for (const TFatEntry& entry : fat.Entries()) {
-    const std::string& name = archive.entries[entry.Index].Name;
-    if (name == "m228__head.o") {
-      EXPECT_EQ(entry.Size, 564704);
-    }
-    if (name == "m228__morph_target.o") {
-      EXPECT_EQ(entry.Size, 100);
-    }
-    if (name == "setplays.big") {
-      EXPECT_EQ(entry.Compressed, 0);
-      EXPECT_EQ(entry.Size, archive.entries[entry.Index].Size);
-    }
+    ASSERT_GE(entry.Index, 0);
+    ASSERT_LT(entry.Index, static_cast<int32_t>(archive.entries.size()));
+    byName[archive.entries[entry.Index].Name] = entry;
   }
+  ASSERT_EQ(byName.size(), 4u) << Log();
+  for (const char* name : {"m228__head.o", "m228__morph_target.o", "setplays.big"})
+    ASSERT_TRUE(byName.count(name)) << name << " not in the FAT\n" << Log();
+  // The broad model rule gives its fixed size; the narrow one before it shields
+  // the morph target, which keeps its real size.
+  EXPECT_EQ(byName["m228__head.o"].Size, 564704);
+  EXPECT_EQ(byName["m228__morph_target.o"].Size, 100);
+  EXPECT_EQ(byName["m228__morph_target.o"].Compressed, 1);
+  // Entered uncompressed with the size it has in the archive (compressed).
+  const TFatEntry& setplays = byName["setplays.big"];
+  EXPECT_EQ(setplays.Compressed, 0);
+  EXPECT_EQ(setplays.Size, static_cast<int32_t>(archive.Data("setplays.big").size()));
+  EXPECT_EQ(archive.Data("setplays.big"), CompressBuffer(SampleBytes(4000, 3)));
 }
 
 TEST_F(EngineRunTest, FshFilesGetTheHashOfTheFileTheyReplace) {

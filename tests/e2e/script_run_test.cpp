@@ -1,6 +1,13 @@
 // Script runs and the configuration start-up, seen from outside.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "tests/e2e/E2eFixture.h"
@@ -60,8 +67,75 @@ TEST_F(ScriptRunTest, MissingScriptIsAWarning) {
   EXPECT_NE(Log().find("     WARNING File not found: " + path + "\r\n"), std::string::npos);
 }
 
-// The "-info" listing of the built-in configuration, with the registry values
-// this machine gives.
+// The registry values the "-info" tests give the program: the documents
+// folder and the install directory of one game, written straight into the
+// store file (or, on Windows, into both views of the registry) and removed
+// afterwards. Every other game has no install directory.
+#ifdef _WIN32
+const char kDocuments[] = "C:\\kivoFS tests\\Documents";
+const char kKivo08Dir[] = "C:\\Games\\KIVO 08";
+#else
+const char kDocuments[] = "/home/someone/Documents";
+const char kKivo08Dir[] = "/games/KIVO 08";
+#endif
+const char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kKivo08Key[] = "Software\\KIVO Sports\\KIVO 08";
+
+class InfoTest : public ScriptRunTest {
+ protected:
+  InfoTest() {
+#ifdef _WIN32
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, KEY_QUERY_VALUE | view, &key) ==
+          ERROR_SUCCESS) {
+        char old[1024];
+        DWORD size = sizeof old - 1, type = 0;
+        if (RegQueryValueExA(key, "Personal", nullptr, &type, reinterpret_cast<BYTE*>(old),
+                             &size) == ERROR_SUCCESS &&
+            type == REG_SZ)
+          oldDocuments_.emplace(std::string(old, strnlen(old, size)));
+        RegCloseKey(key);
+      }
+      SetValue(HKEY_CURRENT_USER, kShellFolders, "Personal", kDocuments, view);
+      SetValue(HKEY_LOCAL_MACHINE, kKivo08Key, "Install Dir", kKivo08Dir, view);
+    }
+#else
+    // Nothing from this machine's own prefixes or folders may leak in.
+    WriteText(File("registry"), std::string("[HKEY_CURRENT_USER\\") + kShellFolders +
+                                    "]\nPersonal=" + kDocuments + "\n[HKEY_LOCAL_MACHINE\\" +
+                                    kKivo08Key + "]\nInstall Dir=" + kKivo08Dir + "\n");
+#endif
+  }
+#ifdef _WIN32
+  ~InfoTest() override {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kKivo08Key, view, 0);
+      if (oldDocuments_)
+        SetValue(HKEY_CURRENT_USER, kShellFolders, "Personal", oldDocuments_->c_str(), view);
+    }
+  }
+  static void SetValue(HKEY root, const char* path, const char* name, const char* text,
+                       REGSAM view) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
+        ERROR_SUCCESS)
+        << path;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>(strlen(text) + 1));
+    RegCloseKey(key);
+  }
+  std::optional<std::string> oldDocuments_;
+#else
+  ScopedEnvironment home_{"HOME", File("home")};
+  ScopedEnvironment wine_{"WINEPREFIX", File("no-wine")};
+  ScopedEnvironment xdg_{"XDG_DOCUMENTS_DIR", ""};
+#endif
+};
+
+// The "-info" listing of the built-in configuration with those values.
 std::string BuiltInInfo(const std::string& currentGame) {
   const std::pair<const char*, const char*> games[] = {{"KIVO 2005", "kivo2005"},
                                                        {"CCUP 2005", "ccup2005"},
@@ -78,64 +152,30 @@ std::string BuiltInInfo(const std::string& currentGame) {
                                                        {"NCUP 08 Demo", "ncup08demo"},
                                                        {"KIVO 09 Demo", "kivo09demo"},
                                                        {"KIVO 09", "kivo09"}};
-  const char* paths[] = {"SOFTWARE\\KIVO SPORTS\\KIVO 2005",
-                         "SOFTWARE\\KIVO SPORTS\\Champions Cup 2004 - 2005",
-                         "SOFTWARE\\KIVO SPORTS\\KIVO 06",
-                         "SOFTWARE\\KIVO SPORTS\\2006 KIVO World Cup Demo",
-                         "SOFTWARE\\KIVO SPORTS\\2006 KIVO World Cup",
-                         "SOFTWARE\\KIVO SPORTS\\KIVO Manager 06",
-                         "SOFTWARE\\KIVO SPORTS\\KIVO Manager 07",
-                         "SOFTWARE\\KIVO SPORTS\\KIVO 07 Demo",
-                         "Software\\KIVO Sports\\KIVO 07",
-                         "Software\\KIVO Sports\\Champions Cup 2006-2007",
-                         "Software\\KIVO Sports\\KIVO 08 Demo",
-                         "Software\\KIVO Sports\\KIVO 08",
-                         "Software\\KIVO Sports\\Nations Cup 2008 Demo",
-                         "Software\\KIVO Sports\\KIVO 09 Demo",
-                         "Software\\KIVO Sports\\KIVO 09"};
   std::string text = "Supported games:\r\n";
   for (const auto& [title, code] : games)
     text += std::string(code == currentGame ? "* " : "  ") + title + " (" + code + ")\r\n";
-  const std::string documents =
-      platform::ReadRegistryString(RegistryRoot::kCurrentUser,
-                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-                                   "Folders",
-                                   "Personal")
-          .value_or("");
-  text += "\r\nPredefined variables:\r\n$mydocumentsfolder$ = " + documents +
+  text += std::string("\r\nPredefined variables:\r\n$mydocumentsfolder$ = ") + kDocuments +
           "\r\n$kivofs_ver_major$ = 5\r\n$kivofs_ver_minor$ = 2\r\n$kivofs_ver_build$ = 37\r\n"
           "$kivofs_ver_date$ = 10/04/08\r\n$kivofs_ver_status$ = ALPHA\r\n";
-  for (size_t i = 0; i < std::size(games); ++i)
-    text += std::string("$dir_") + games[i].second + "$ = " +
-            platform::ReadRegistryString(RegistryRoot::kLocalMachine, paths[i], "Install Dir")
-                .value_or("") +
-            "\r\n";
+  for (const auto& [title, code] : games)
+    text += std::string("$dir_") + code +
+            "$ = " + (std::string(code) == "kivo08" ? kKivo08Dir : "") + "\r\n";
   return text + "$_SHOWPROGRESS$ = 0\r\n\r\n";
 }
 
 const char kBanner[] = "kivoFS v.5.2.37 [10/04/08] ALPHA\r\n";
 
-TEST_F(ScriptRunTest, InfoListsTheBuiltInConfiguration) {
-#ifndef _WIN32
-  platform::WriteRegistryString(
-      RegistryRoot::kCurrentUser,
-      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal",
-      "/home/someone/Documents");
-  platform::WriteRegistryString(RegistryRoot::kLocalMachine, "Software\\KIVO Sports\\KIVO 08",
-                                "Install Dir", "/games/KIVO 08");
-#endif
+TEST_F(InfoTest, InfoListsTheBuiltInConfiguration) {
   const ProcessResult result = Run({"-info"});
   EXPECT_EQ(result.ExitCode, 1);
   ASSERT_EQ(result.Stdout.rfind(kBanner, 0), 0u) << result.Stdout;
   const std::string info = BuiltInInfo("kivo09");
   ASSERT_GE(result.Stdout.size(), info.size());
   EXPECT_EQ(result.Stdout.substr(result.Stdout.size() - info.size()), info);
-#ifndef _WIN32
-  EXPECT_NE(info.find("$dir_kivo08$ = /games/KIVO 08\r\n"), std::string::npos);
-#endif
 }
 
-TEST_F(ScriptRunTest, ConfigSwitchAddsADocumentThatChangesTheDefaultGame) {
+TEST_F(InfoTest, ConfigSwitchAddsADocumentThatChangesTheDefaultGame) {
   WriteText(File("extra.xml"), "<config><defaultgame>kivo08</defaultgame></config>");
   const ProcessResult result = Run({"-info", "-config=extra.xml"});
   const std::string info = BuiltInInfo("kivo08");

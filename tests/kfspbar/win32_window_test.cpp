@@ -26,14 +26,16 @@ TEST(Win32Library, ExportsEveryEntryByNameAndOrdinal) {
   FreeLibrary(library);
 }
 
-// Whether this process can make windows at all (a Wine without display
-// cannot).
-bool CanCreateWindows() {
+// Why this process cannot make windows (a Wine without display cannot), or
+// "" when it can.
+std::string WhyNoWindows() {
   HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
-  if (!probe) return false;
+  if (!probe)
+    return "no desktop to create windows on (CreateWindowEx failed with error " +
+           std::to_string(GetLastError()) + "; under Wine run the tests with xvfb-run)";
   DestroyWindow(probe);
-  return true;
+  return "";
 }
 
 RECT ChildRect(HWND parent, HWND child) {
@@ -60,7 +62,8 @@ std::string TextOf(HWND window) {
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CanCreateWindows()) GTEST_SKIP() << "no desktop to create windows on";
+    // The ctest entry of these tests reports itself as skipped then.
+    if (const std::string why = WhyNoWindows(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_EQ(test::LoadLibraryCalls(calls_), "");
   }
   test::TLibraryCalls calls_;

@@ -26,6 +26,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes dir (created when missing) the working directory for the life of the
+// object, then goes back to the previous one.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::string& dir);
+  ~ScopedCurrentDirectory();
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
 // Sets an environment variable for the life of the object, then restores it.
 // The registry store file of the tests (KIVOFS_REGISTRY) is set this way;
 // child processes inherit it.

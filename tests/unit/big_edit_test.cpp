@@ -12,6 +12,10 @@
 #include "tests/support/TestSupport.h"
 #include "tests/unit/ArchiveFixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kfs {
 namespace {
 
@@ -169,6 +173,29 @@ TEST_F(BigEditTest, AFailedRewriteLeavesTheArchiveAsItWas) {
   EXPECT_EQ(archive_->Count(), 3u);
   EXPECT_EQ(Extract("a"), Filled(300, 1));
 }
+
+#ifdef _WIN32
+// Windows cannot put a file in the place of one that another handle holds
+// without FILE_SHARE_DELETE. The swap fails; the archive is opened again as
+// it was, stays usable, and the temporary file is gone.
+TEST_F(BigEditTest, ASwapThatWindowsRefusesLeavesTheArchiveOpenAndAsItWas) {
+  const auto before = test::ReadBytes(path_);
+  HANDLE reader = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  MemoryStream data(Filled(2000, 9));
+  EXPECT_THROW(Replace(0, &data), KfsError);  // does not fit: a rewrite
+  CloseHandle(reader);
+  EXPECT_EQ(test::ReadBytes(path_), before);
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.big"});
+  EXPECT_EQ(archive_->TempName(), "");
+  ASSERT_EQ(archive_->Count(), 3u);
+  EXPECT_EQ(Extract("a"), Filled(300, 1));
+  MemoryStream fits(Filled(10, 4));
+  Replace(1, &fits);
+  EXPECT_EQ(Extract("b"), Filled(10, 4));
+}
+#endif
 
 TEST_F(BigEditTest, BadRequestsAndDisorderedArchivesAreRefusedBeforeAnythingIsWritten) {
   MemoryStream data(Filled(10, 5));

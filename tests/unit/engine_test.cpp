@@ -1,80 +1,28 @@
 // The engine's placement, sorting and writing rules on small file systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "common/Error.h"
 #include "engine/FatExceptions.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
+#include "formats/kivoCompr.h"
 #include "formats/kivoFATclass.h"
 #include "formats/kivoFSHclass.h"
 #include "platform/Files.h"
 #include "progress/Eventer.h"
 #include "tests/support/FileSystemBuilder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/unit/EngineFixture.h"
 
 namespace kfs {
 namespace {
 
 using test::Bytes;
 using test::NamedData;
-
-NamedData TinyEntries(const std::string& prefix, int count) {
-  NamedData entries;
-  for (int i = 0; i < count; ++i) entries.push_back({prefix + std::to_string(i) + ".o", {1, 2, 3}});
-  return entries;
-}
-
-class EngineTest : public ::testing::Test {
- protected:
-  EngineTest() : fsDir_(work_.File("fs") + platform::kPathSep), source_(work_.File("source.bin")) {
-    test::WriteBytes(source_, test::SampleBytes(1000, 1));
-    eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
-      if (level == llWarning) warnings_.push_back(text);
-      logged_.push_back(std::to_string(level) + " " + text);
-    };
-  }
-
-  TTask Task(uint8_t operation, const std::string& name, const std::string& bigId = "") const {
-    TTask task;
-    task.Operation = operation;
-    task.Name = name;
-    task.BigID = bigId;
-    if (operation <= opAddOrReplace) {
-      task.FileName = "source.bin";
-      task.FileDir = work_.Path().string() + platform::kPathSep;
-    }
-    return task;
-  }
-
-  TTaskArray Adds(int count, uint8_t operation = opAdd) const {
-    TTaskArray tasks;
-    for (int i = 0; i < count; ++i) tasks.push_back(Task(operation, "new" + std::to_string(i)));
-    return tasks;
-  }
-
-  std::unique_ptr<TKFS> Engine(const TBigMountArray& mounts = {}) {
-    auto engine = std::make_unique<TKFS>(fsDir_);
-    engine->Eventer = &eventer_;
-    engine->Mount();
-    engine->MountBigs(mounts);
-    return engine;
-  }
-
-  static std::vector<size_t> ListSizes(const TKFS& engine, std::vector<int> slots) {
-    std::vector<size_t> sizes;
-    for (int slot : slots) sizes.push_back(engine.BigTasks()[slot].size());
-    return sizes;
-  }
-
-  test::TempDir work_;
-  std::string fsDir_;
-  std::string source_;
-  TEventer eventer_;
-  std::vector<std::string> warnings_;
-  std::vector<std::string> logged_;  // "<level> <text>" of every message
-};
+using test::TinyEntries;
 
 TEST_F(EngineTest, NewFilesFillTheLastArchiveUpTo500AndMoveOn) {
   test::FileSystemBuilder(fsDir_)
@@ -175,7 +123,10 @@ TEST_F(EngineTest, ArchiveThatFailedToOpenIsNeverCreatedAnew) {
   engine->PrepareTasks(Adds(1));  // the last FAT entry names slot 1
   engine->ProcessTasks();
   EXPECT_EQ(test::ReadBytes(fsDir_ + "zdata_01.big"), damaged);
-  EXPECT_FALSE(warnings_.empty());
+  EXPECT_NE(std::find(warnings_.begin(), warnings_.end(),
+                      "Cannot write zdata_01.big: the archive exists but could not be opened"),
+            warnings_.end())
+      << ::testing::PrintToString(warnings_);
 }
 
 TEST_F(EngineTest, SlotOutsideTheFatIsRefused) {
@@ -402,11 +353,11 @@ TEST_F(EngineTest, MountReportsEachOutcomeAtItsLevel) {
   }
 }
 
-// The engine's own lines of a whole run, with its progress sections and
-// positions: the order of the stages and how each counts its work.
-std::vector<std::string>* g_progressTrace = nullptr;
-
-TEST_F(EngineTest, WholeRunReportsItsStagesInOrder) {
+// A whole run with every kind of task: what it did to the archives, the FAT,
+// the ".bh" files and the extracted files, and the order of the headings and
+// progress sections that readers of the log and the window's configuration
+// rely on.
+TEST_F(EngineTest, WholeRunDoesEveryTaskAndReportsItsStagesInOrder) {
   test::FileSystemBuilder(fsDir_)
       .Archive(1, {{"a.o", {1, 2}}, {"pic.fsh", test::FshFile("0xaaaabbbb")}})
       .Archive(3, {{"c.o", {3}}})
@@ -414,124 +365,74 @@ TEST_F(EngineTest, WholeRunReportsItsStagesInOrder) {
   test::WriteBytes(work_.File("pic.fsh"), test::FshFile("0x00000000"));
   const std::string loose = work_.File("loose.big");
   test::WriteArchive(loose, {{"z.o", {9}}});
-  const std::string work = work_.Path().string() + platform::kPathSep;
+  const std::string out = work_.File("out") + platform::kPathSep;
 
-  std::vector<std::string> trace;
-  g_progressTrace = &trace;
-  eventer_.WindowShown = true;  // progress and sections reach the procedures below
-  eventer_.TitleProc = [](const char*) {};
-  eventer_.ProgressProc = [](int32_t position, int32_t total) {
-    g_progressTrace->push_back("P " + std::to_string(position) + "/" + std::to_string(total));
-  };
-  eventer_.SectionProc = [](const char* text, int32_t, int32_t) {
-    g_progressTrace->push_back(std::string("S ") + text);
-  };
-  for (const char* section :
-       {"mount", "sort_tasks", "load_files", "fsh_hash", "compress", "big_work", "create_fat"})
-    eventer_.Sections.push_back({section, section, 10});
-
-  TKFS engine(fsDir_);
+  auto engine = std::make_unique<TKFS>(fsDir_);
+  std::vector<std::string> stages;
   eventer_.OnLog = [&](const void* sender, uint8_t level, const std::string& text) {
-    if (sender == &engine) trace.push_back(std::to_string(level) + " " + text);
+    if (level == llWarning) warnings_.push_back(text);
+    if (sender == engine.get() && (level == llHeading || level == llSection))
+      stages.push_back((level == llSection ? "S " : "") + text);
   };
-  engine.Eventer = &eventer_;
-  engine.Game.Title = "KIVO 09";
+  engine->Eventer = &eventer_;
+  engine->Game.Title = "KIVO 09";
   TTask add = Task(opAdd, "n.o");
   add.Compress = true;
   TTask fsh = Task(opReplace, "pic.fsh");
   fsh.FileName = "pic.fsh";
   fsh.FshHashing = 1;
   TTask extract = Task(opExtract, "*.o");
-  extract.FileDir = work + "out" + platform::kPathSep;
+  extract.FileDir = out;
   TTask toLoose = Task(opAddOrReplace, "z.o", "lb");
   toLoose.Compress = true;
-  engine.Mount();
-  engine.MountBigs({{loose, "lb", false}});
-  engine.PrepareTasks({add, fsh, extract, toLoose, Task(opDelete, "c.o")});
-  engine.ProcessTasks();
-  engine.CreateFat();
-  engine.CreateBhFiles();
-  g_progressTrace = nullptr;
+  engine->Mount();
+  engine->MountBigs({{loose, "lb", false}});
+  engine->PrepareTasks({add, fsh, extract, toLoose, Task(opDelete, "c.o")});
+  engine->ProcessTasks();
+  engine->CreateFat();
+  engine->CreateBhFiles();
+  engine.reset();  // lets go of the archives
 
-  auto progress = [](int32_t from, int32_t to, int32_t total) {
-    std::vector<std::string> lines;
-    for (int32_t p = from; p <= to; ++p)
-      lines.push_back("P " + std::to_string(p) + "/" + std::to_string(total));
-    return lines;
-  };
-  std::vector<std::string> expected = {"0 Mounting FS at '" + fsDir_ + "'",
-                                       "S mount",
-                                       "1 Loading kivo.fat",
-                                       "P 1/101",
-                                       "1 Loading zdata_xx.big",
-                                       "P 2/101",
-                                       "2 zdata_01.big",
-                                       "P 3/101",
-                                       "P 4/101",
-                                       "2 zdata_03.big"};
-  auto append = [&](const std::vector<std::string>& lines) {
-    expected.insert(expected.end(), lines.begin(), lines.end());
-  };
-  append(progress(5, 101, 101));
-  append({"0 Mounting BIGs", "1 Opening " + loose, "0 Processing tasks",
-          "1 Evaluting filenames with placeholders for extract and delete",
-          "1 Finding last file position", "2 Last big is #3", "2 It is " + fsDir_ + "zdata_03.big",
-          "2 It has 1 files", "1 Checking and sorting tasks", "S sort_tasks"});
-  // Lists after sorting: slot 1 {pic.fsh, a.o}, slot 3 {n.o, c.o, c.o}, mount {z.o}.
-  append(progress(0, 3, 6));
-  append({"2 File 'z.o' will be replaced in " + loose});
-  append(progress(4, 6, 6));
-  append({"0 Prepairing files",
-          "1 Loading external files",
-          "S load_files",
-          "P 0/6",
-          "2 Loading pic.fsh",
-          "P 1/6",
-          "P 2/6",
-          "2 Loading source.bin",
-          "P 3/6",
-          "P 4/6",
-          "P 5/6",
-          "2 Loading source.bin",
-          "1 Calculating FSH hashes",
-          "S fsh_hash",
-          "P 0/5",
-          "2 pic.fsh: hash retrieved 0xaaaabbbb",
-          "2 Creating temporary file for pic.fsh",
-          "2 pic.fsh hashing: 0xaaaabbbb",
-          "P 1/5",
-          "P 2/5",
-          "P 3/5",
-          "P 4/5",
-          "0 Compressing files",
-          "S compress",
-          "P 0/6",
-          "P 1/6",
-          "P 2/6",
-          "1 source.bin",
-          "2 Creating temporary file for source.bin",
-          "P 3/6",
-          "P 4/6",
-          "P 5/6",
-          "1 source.bin",
-          "2 Creating temporary file for source.bin",
-          "S big_work",
-          "P 0/99",
-          "P 1/99",
-          "0 Processing zdata_01.big",
-          "1 Extracting a.o",
-          "1 Freeing files loaded for zdata_01.big",
-          "P 2/99",
-          "P 3/99",
-          "0 Processing zdata_03.big",
-          "1 Extracting c.o",
-          "1 Freeing files loaded for zdata_03.big"});
-  append(progress(4, 99, 99));
-  append({"0 Processing " + loose, "1 Freeing files loaded for " + loose,
-          "1 Deleting temporary files ", "0 Creating new kivo.fat", "2 We use KIVO 09 FAT",
-          "1 Rewriting kivo.fat", "S create_fat", "P 1/2", "P 2/2", "1 Creating new .bh files",
-          "2 Writing zdata_01.bh...", "2 Writing zdata_03.bh..."});
-  EXPECT_EQ(trace, expected);
+  EXPECT_TRUE(warnings_.empty()) << ::testing::PrintToString(warnings_);
+  const std::vector<std::string> expectedStages = {"Mounting FS at '" + fsDir_ + "'",
+                                                   "S mount",
+                                                   "Mounting BIGs",
+                                                   "Processing tasks",
+                                                   "S sort_tasks",
+                                                   "Prepairing files",
+                                                   "S load_files",
+                                                   "S fsh_hash",
+                                                   "Compressing files",
+                                                   "S compress",
+                                                   "S big_work",
+                                                   "Processing zdata_01.big",
+                                                   "Processing zdata_03.big",
+                                                   "Processing " + loose,
+                                                   "Creating new kivo.fat",
+                                                   "S create_fat"};
+  EXPECT_EQ(stages, expectedStages);
+
+  // Extractions read the archives before the delete.
+  EXPECT_EQ(test::ReadBytes(out + "a.o"), (Bytes{1, 2}));
+  EXPECT_EQ(test::ReadBytes(out + "c.o"), (Bytes{3}));
+  const Bytes source = test::ReadBytes(source_);
+  EXPECT_EQ(ArchiveContents(fsDir_ + "zdata_01.big"),
+            (NamedData{{"a.o", {1, 2}}, {"pic.fsh", test::FshFile("0xaaaabbbb")}}));
+  EXPECT_EQ(ArchiveContents(fsDir_ + "zdata_03.big"), (NamedData{{"n.o", CompressBuffer(source)}}));
+  EXPECT_EQ(ArchiveContents(loose), (NamedData{{"z.o", CompressBuffer(source)}}));
+  EXPECT_FALSE(platform::FileExists(fsDir_ + "zdata_02.big"));
+
+  TkivoFAT fat(fsDir_ + "kivo.fat", "kivo09");
+  fat.Load();
+  std::vector<std::string> fatEntries;
+  for (const TFatEntry& entry : fat.Entries())
+    fatEntries.push_back(std::to_string(entry.BigNo) + ":" + std::to_string(entry.Index) + " " +
+                         std::to_string(entry.Size) + " c" + std::to_string(entry.Compressed));
+  const std::string fshSize = std::to_string(test::FshFile("0xaaaabbbb").size());
+  EXPECT_EQ(fatEntries, (std::vector<std::string>{"1:0 2 c0", "1:1 " + fshSize + " c0",
+                                                  "3:0 " + std::to_string(source.size()) + " c1"}));
+  EXPECT_EQ(test::ReadBytes(fsDir_ + "zdata_03.bh").size(), 16u + 8);
+  EXPECT_EQ(test::ReadBytes(fsDir_ + "zdata_01.bh").size(), 16u + 8 * 2);
 }
 
 TEST(FatExceptionsTest, FirstMatchingRuleDecides) {

@@ -168,6 +168,58 @@ std::vector<MatchCommand> ListMatches(const Bytes& stream) {
   return matches;
 }
 
+// The stream format decoded as plainly as possible, every field checked
+// before use: the output, or nothing where the stream is not valid. The fast
+// decoder must agree with it on every stream, damaged ones included.
+std::optional<Bytes> ReferenceDecode(const Bytes& s) {
+  if (s.size() < 2) return std::nullopt;
+  const size_t headerSize = (s[0] & 1) ? 8 : 5;
+  if (s.size() < headerSize || s[1] != 0xFB) return std::nullopt;
+  const size_t size = size_t{s[2]} << 16 | size_t{s[3]} << 8 | s[4];
+  Bytes out;
+  size_t ip = headerSize;
+  // The end command may be left out when the output is complete, and its
+  // literals are then not read; any other command after a complete output
+  // runs past the size.
+  for (;;) {
+    if (ip >= s.size()) return out.size() == size ? std::optional<Bytes>(out) : std::nullopt;
+    const uint8_t b = s[ip];
+    if (b >= 0xFC && out.size() == size) return out;
+    size_t commandSize = 1, lit = 0, length = 0, distance = 0;
+    const auto byteAt = [&](size_t k) { return ip + k < s.size() ? s[ip + k] : 0; };
+    if (b < 0x80) {
+      commandSize = 2, lit = b & 3, length = (b >> 2 & 7) + 3;
+      distance = ((b >> 5) << 8 | byteAt(1)) + 1;
+    } else if (b < 0xC0) {
+      commandSize = 3, lit = byteAt(1) >> 6, length = (b & 63) + 4;
+      distance = ((byteAt(1) & 63) << 8 | byteAt(2)) + 1;
+    } else if (b < 0xE0) {
+      commandSize = 4, lit = b & 3, length = ((b >> 2 & 3) << 8 | byteAt(3)) + 5;
+      distance = ((b >> 4 & 1) << 16 | byteAt(1) << 8 | byteAt(2)) + 1;
+    } else if (b < 0xFC) {
+      lit = (b - 0xDF) * 4;
+    } else {
+      lit = b - 0xFC;
+    }
+    if (ip + commandSize + lit > s.size()) return std::nullopt;
+    if (out.size() + lit + length > size) return std::nullopt;
+    out.insert(out.end(), s.begin() + ip + commandSize, s.begin() + ip + commandSize + lit);
+    ip += commandSize + lit;
+    if (distance > out.size()) return std::nullopt;
+    for (size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+    if (b >= 0xFC) return out.size() == size ? std::optional<Bytes>(out) : std::nullopt;
+  }
+}
+
+// What the fast decoder makes of a stream: its output, or nothing on DataError.
+std::optional<Bytes> Decode(const Bytes& stream) {
+  try {
+    return DecompressBuffer(stream);
+  } catch (const DataError&) {
+    return std::nullopt;
+  }
+}
+
 void ExpectRoundTrip(const Bytes& input) {
   const Bytes compressed = CompressBuffer(input);
   EXPECT_LE(compressed.size(), MaxCompressedSize(input.size()));
@@ -219,6 +271,14 @@ Bytes RepeatAt(size_t distance, size_t length) {
   std::copy(marker.begin(), marker.end(), data.begin() + distance);
   data[length] = 0xFE;  // the bytes after the two copies differ
   data[distance + length] = 0xFD;
+  return data;
+}
+
+// A marker of six bytes at 0 repeated as the input's last bytes, where the
+// compressor searches byte by byte.
+Bytes RepeatAtEnd(size_t distance) {
+  Bytes data = Random(distance + 6, 14, 0xF0);
+  for (size_t k = 0; k < 6; ++k) data[k] = data[distance + k] = static_cast<uint8_t>(0xF0 + k);
   return data;
 }
 
@@ -326,6 +386,10 @@ const std::vector<Generated>& Inputs() {
          }
          return data;
        }},
+      {"repeat at distance 131071", [] { return RepeatAt(131071, 64); }},
+      {"repeat at distance 131072, one past the window", [] { return RepeatAt(131072, 64); }},
+      {"repeat at distance 131072 in the last bytes", [] { return RepeatAtEnd(131072); }},
+      {"repeat at distance 131071 in the last bytes", [] { return RepeatAtEnd(131071); }},
       {"chain slot reuse at distance 131071", ChainReuseTrap},
       {"mixed", MixedData},
   };
@@ -397,6 +461,7 @@ TEST(DecompressBufferTest, DamagedStreamsNameTheProblem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
     EXPECT_EQ(DecodeError(Hex(c.stream)), c.error);
+    EXPECT_EQ(ReferenceDecode(Hex(c.stream)), std::nullopt);
   }
 }
 
@@ -414,6 +479,7 @@ TEST(DecompressBufferTest, AcceptsWhatTheFormatAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
     EXPECT_EQ(DecompressBuffer(Hex(c.stream)), Text(c.output));
+    EXPECT_EQ(ReferenceDecode(Hex(c.stream)), Text(c.output));
   }
 }
 
@@ -440,15 +506,29 @@ TEST(DecompressBufferTest, EveryTruncationIsReported) {
   EXPECT_EQ(DecompressBuffer(Bytes(stream.begin(), stream.end() - 1)), original);
 }
 
-TEST(DecompressBufferTest, FlippedBytesNeverEscapeTheBuffers) {
-  const Bytes stream = SampleStream();
-  for (size_t i = 0; i < stream.size(); ++i) {
-    for (uint8_t flip : {0x01, 0x20, 0x80, 0xFF}) {
-      Bytes damaged = stream;
-      damaged[i] ^= flip;
-      DecodeError(damaged);  // either an error or the declared size; the sanitizers watch
+// Each damaged stream is refused, or decoded to exactly the bytes the plain
+// decoder gives (the sanitizers also watch the fast loop's reads and writes).
+// The second stream has matches right at the start, where a damaged distance
+// reaches before the output.
+TEST(DecompressBufferTest, FlippedBytesAreRefusedOrDecodedAsTheFormatSays) {
+  const Bytes early = CompressBuffer(
+      Concat({Text("abcabcabcabc"), Random(1000, 23), Bytes(300, 1), Random(500, 24)}));
+  size_t refused = 0, decoded = 0;
+  for (const Bytes& stream : {SampleStream(), early}) {
+    EXPECT_EQ(ReferenceDecode(stream), DecompressBuffer(stream));
+    for (size_t i = 0; i < stream.size(); ++i) {
+      for (uint8_t flip : {0x01, 0x20, 0x80, 0xFF}) {
+        Bytes damaged = stream;
+        damaged[i] ^= flip;
+        const std::optional<Bytes> expected = ReferenceDecode(damaged);
+        ASSERT_EQ(Decode(damaged), expected) << "byte " << i << " ^ " << int{flip};
+        ++(expected ? decoded : refused);
+      }
     }
   }
+  // Both outcomes occur, so both comparisons ran.
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(decoded, 0u);
 }
 
 TEST(CompressedStreamTest, IsCompressedStreamKeepsThePosition) {
@@ -494,7 +574,7 @@ TEST(CompressedStreamTest, DecompressStreamToTakesTheStreamAtThePosition) {
 }
 
 TEST(CompressedStreamTest, InPlaceStreamOperations) {
-  CompressStream(nullptr);
+  EXPECT_NO_THROW(CompressStream(nullptr));  // no stream, nothing to do
 
   const Bytes plain = Concat({Text("abcabcabc"), Bytes(1000, 'z')});
   MemoryStream stream(plain);

@@ -1,0 +1,208 @@
+// Compression on several threads, in wall time (the work happens on the
+// pool's threads):
+//   <codec>_set/corpus/tN  the whole corpus as a set of files on N threads.
+//                          kivo cuts the files of 1 MiB and more into
+//                          segments and puts every segment and every small
+//                          file on one pool; zlib and zstd compress one file
+//                          per job.
+//   <codec>_file/<f>/tN    one file on N threads: kivo's segments, zstd's own
+//                          workers (other bytes than on one thread; kivo's
+//                          are the same). zlib cannot split a file (pigz can:
+//                          tools/bench.sh runs it).
+//   kivo_segmented1/<f>    the segmented path with one worker against the
+//                          plain path (kivo_compress/<f>, CPU time): the cost
+//                          of indexing the windows, the overlaps and the join.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/CodecBench.h"
+#include "common/WorkerPool.h"
+#include "formats/kivoCompr.h"
+#include "formats/kivoComprSegments.h"
+
+namespace kfs::bench {
+namespace {
+
+constexpr unsigned kThreadCounts[] = {1, 2};
+
+// A file with its output buffer.
+struct Job {
+  const CorpusFile* file;
+  Bytes out;
+};
+
+std::vector<Job> MakeJobs(const std::vector<const CorpusFile*>& files, size_t (*bound)(size_t)) {
+  std::vector<Job> jobs;
+  for (const CorpusFile* file : files) jobs.push_back({file, Bytes(bound(file->data.size()))});
+  return jobs;
+}
+
+size_t TotalBytes(const std::vector<const CorpusFile*>& files) {
+  size_t total = 0;
+  for (const CorpusFile* file : files) total += file->data.size();
+  return total;
+}
+
+size_t KivoBound(size_t size) {
+  return MaxCompressedSize(size);
+}
+size_t ZlibBound(size_t size) {
+  return compressBound(size);
+}
+size_t ZstdBound(size_t size) {
+  return ZSTD_compressBound(size);
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + " failed");
+}
+
+// Every file on one pool: the large ones cut into segments, each segment and
+// each small file a job; the joins follow on this thread.
+void KivoSet(std::vector<Job>& jobs, WorkerPool& pool) {
+  std::vector<std::unique_ptr<SegmentedCompression>> segmented(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Bytes& data = jobs[i].file->data;
+    if (pool.Threads() > 1 && data.size() >= kMinSegmentedSize) {
+      segmented[i] =
+          std::make_unique<SegmentedCompression>(data.data(), data.size(), 0, pool.Threads());
+      for (size_t k = 0; k < segmented[i]->Segments(); ++k) {
+        pool.Submit([&segmented, i, k] { segmented[i]->CompressSegment(k); });
+      }
+    } else {
+      pool.Submit([&jobs, i] {
+        const Bytes& in = jobs[i].file->data;
+        benchmark::DoNotOptimize(CompressBuffer(in.data(), in.size(), jobs[i].out.data()));
+      });
+    }
+  }
+  pool.Wait();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (segmented[i]) benchmark::DoNotOptimize(segmented[i]->Join(jobs[i].out.data()));
+  }
+}
+
+void ZlibSet(std::vector<Job>& jobs, WorkerPool& pool) {
+  for (Job& job : jobs) {
+    pool.Submit([&job] {
+      uLongf size = job.out.size();
+      Check(
+          compress2(job.out.data(), &size, job.file->data.data(), job.file->data.size(), 6) == Z_OK,
+          "compress2");
+    });
+  }
+  pool.Wait();
+}
+
+using ZstdContext = std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>;
+
+// One context per thread, kept, as a pool of zstd workers would.
+ZSTD_CCtx* ThreadZstdContext() {
+  thread_local ZstdContext context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  return context.get();
+}
+
+void ZstdSet(std::vector<Job>& jobs, WorkerPool& pool) {
+  for (Job& job : jobs) {
+    pool.Submit([&job] {
+      const size_t size = ZSTD_compressCCtx(ThreadZstdContext(), job.out.data(), job.out.size(),
+                                            job.file->data.data(), job.file->data.size(), 3);
+      Check(!ZSTD_isError(size), "ZSTD_compressCCtx");
+    });
+  }
+  pool.Wait();
+}
+
+void RegisterSet(const char* name, void (*run)(std::vector<Job>&, WorkerPool&),
+                 size_t (*bound)(size_t), const std::vector<const CorpusFile*>& files) {
+  for (unsigned threads : kThreadCounts) {
+    benchmark::RegisterBenchmark(
+        (std::string(name) + "_set/corpus/t" + std::to_string(threads)).c_str(),
+        [run, bound, files, threads](benchmark::State& state) {
+          std::vector<Job> jobs = MakeJobs(files, bound);
+          WorkerPool pool(threads);
+          for (auto _ : state) run(jobs, pool);
+          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+void RegisterFile(const CorpusFile& file) {
+  for (unsigned threads : kThreadCounts) {
+    const std::string suffix = "/" + file.name + "/t" + std::to_string(threads);
+    benchmark::RegisterBenchmark(
+        ("kivo_file" + suffix).c_str(),
+        [&file, threads](benchmark::State& state) {
+          Bytes out(MaxCompressedSize(file.data.size()));
+          WorkerPool pool(threads);
+          for (auto _ : state) {
+            benchmark::DoNotOptimize(
+                CompressBuffer(file.data.data(), file.data.size(), out.data(), &pool));
+          }
+          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(
+        ("zstd3_file" + suffix).c_str(),
+        [&file, threads](benchmark::State& state) {
+          Bytes out(ZSTD_compressBound(file.data.size()));
+          ZstdContext context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+          ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 3);
+          ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, threads > 1 ? threads : 0);
+          for (auto _ : state) {
+            const size_t size = ZSTD_compress2(context.get(), out.data(), out.size(),
+                                               file.data.data(), file.data.size());
+            Check(!ZSTD_isError(size), "ZSTD_compress2");
+          }
+          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+// The segments of a file one after the other on this thread, cut as for
+// two threads, then joined.
+void RegisterSegmentedOnOneThread(const CorpusFile& file) {
+  benchmark::RegisterBenchmark(("kivo_segmented1/" + file.name).c_str(), [&file](benchmark::State&
+                                                                                     state) {
+    Bytes out(MaxCompressedSize(file.data.size()));
+    const Bytes expected = CompressBuffer(file.data);
+    for (auto _ : state) {
+      SegmentedCompression segments(file.data.data(), file.data.size(), 0, 2);
+      for (size_t k = 0; k < segments.Segments(); ++k) segments.CompressSegment(k);
+      const size_t size = segments.Join(out.data());
+      benchmark::DoNotOptimize(size);
+      state.PauseTiming();
+      Check(size == expected.size() && std::equal(expected.begin(), expected.end(), out.begin()),
+            "segmented compression (other bytes)");
+      state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+  })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+void RegisterParallelBenchmarks(const std::vector<CorpusFile>& corpus) {
+  std::vector<const CorpusFile*> files;
+  for (const CorpusFile& file : corpus) files.push_back(&file);
+  RegisterSet("kivo", KivoSet, KivoBound, files);
+  RegisterSet("zlib6", ZlibSet, ZlibBound, files);
+  RegisterSet("zstd3", ZstdSet, ZstdBound, files);
+  for (const CorpusFile& file : corpus) RegisterFile(file);
+  for (const CorpusFile& file : corpus) {
+    if (file.data.size() >= kMinSegmentedSize) RegisterSegmentedOnOneThread(file);
+  }
+}
+
+}  // namespace kfs::bench

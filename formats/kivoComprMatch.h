@@ -1,0 +1,302 @@
+// The compressor's match search, shared by the one-thread path and the
+// segment workers.
+//
+// The format's search is fixed: the candidates of position i are the earlier
+// positions with i's byte pair, nearest first, at most 50 of them, closer
+// than 131,072 bytes; the longest match wins, the nearest among equals. Only
+// candidates that share a third byte can give a match worth encoding (a
+// two-byte match never is), so the search walks a chain keyed on the pair and
+// a class of the third byte (its value mod 15) instead: the same candidates, minus some that
+// cannot win, in the same order. The limit of 50 still counts every candidate
+// on the pair chain: each position keeps the running count of its pair, and a
+// candidate's rank is the difference of the two counts.
+//
+// Positions are stored as stamps (position + an offset that grows from call
+// to call), so a stamp from an earlier call lies below every stamp of this
+// one and reads as "out of the window": the tables need no clearing between
+// calls, and memory that was never written (zero) reads as empty.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/Endian.h"
+#include "formats/kivoComprFormat.h"
+#include "platform/LargePages.h"
+
+namespace kfs::compr {
+
+constexpr size_t kWindow = 131072;  // a candidate must lie closer than this
+constexpr uint32_t kMaxTries = 50;  // candidates on the pair chain
+
+struct Match {
+  size_t length = 0;
+  size_t distance = 0;
+};
+
+// Matches that would cost as many bytes as the literals they replace.
+inline bool IsWorthEncoding(const Match& match) {
+  if (match.length < kShortMinLength) return false;
+  if (match.length == kShortMinLength) return match.distance <= kShortMaxDistance;
+  if (match.length == kMediumMinLength) return match.distance <= kMediumMaxDistance;
+  return true;
+}
+
+// The search tables, in one block on huge pages: every candidate is a load at
+// a random place in them. For each byte pair one cache line holds the pair's
+// running count and the newest position of each class of third byte, so
+// indexing a position touches one line. About 5.3 MiB.
+class MatchTables {
+ public:
+  static constexpr size_t kLineWords = 16;  // 64 bytes
+  static constexpr size_t kThirdByteClasses = kLineWords - 1;
+  static constexpr size_t kPairs = 65536;
+  static constexpr size_t kLinkSlots = kWindow;  // one per position in the window
+
+  // The previous position with the same pair and class, and the running
+  // count of the position's byte pair when it was indexed.
+  struct Link {
+    uint32_t previous;
+    uint32_t pairOrdinal;
+  };
+
+  MatchTables()
+      : block_(kPairs * kLineWords * sizeof(uint32_t) + kLinkSlots * sizeof(Link)),
+        lines_(static_cast<uint32_t*>(block_.Data())),
+        links_(reinterpret_cast<Link*>(lines_ + kPairs * kLineWords)) {
+    // Links are written before they are read; pair counts only matter as
+    // differences.
+    ClearLines();
+  }
+  MatchTables(const MatchTables&) = delete;
+  MatchTables& operator=(const MatchTables&) = delete;
+
+  // Reserves stamps for count positions; returns the first. Stamp 0 is never
+  // handed out, so a cleared line reads as empty.
+  uint32_t ReserveStamps(size_t count) {
+    if (count > kLastStamp - nextStamp_) {
+      ClearLines();
+      nextStamp_ = 1;
+    }
+    const uint32_t first = nextStamp_;
+    nextStamp_ += static_cast<uint32_t>(count);
+    return first;
+  }
+
+  // Word 0 of a pair's line is its count, words 1.. the newest stamps.
+  uint32_t* Lines() const { return lines_; }
+  Link* Links() const { return links_; }
+
+ private:
+  static constexpr uint32_t kLastStamp = 0xFFFFFFF0u;
+  void ClearLines() { std::memset(lines_, 0, kPairs * kLineWords * sizeof(uint32_t)); }
+
+  platform::LargePageBlock block_;
+  uint32_t* lines_;
+  Link* links_;
+  uint32_t nextStamp_ = 1;
+};
+
+// The search over one input. Positions are indexed strictly in order from
+// `first` on (indexing a later position first would overwrite the link of
+// the candidate 131,071 bytes back); a position's search follows its own
+// indexing. A search from `first + kWindow - 1` on sees every candidate the
+// format allows, so a segment's worker starts indexing that far back.
+class MatchFinder {
+ public:
+  // What a search needs from the indexing of its position.
+  struct Start {
+    uint32_t candidate;  // stamp of the nearest candidate, or below the window
+    uint32_t pairOrdinal;
+  };
+
+  MatchFinder(MatchTables& tables, const uint8_t* in, size_t size, size_t first)
+      : in_(in),
+        size_(size),
+        indexEnd_(size >= 2 ? size - 2 : 0),
+        wideEnd_(size >= kProbeBytes ? size - kProbeBytes + 1 : 0),
+        first_(first),
+        lines_(tables.Lines()),
+        links_(tables.Links()) {
+    const uint32_t firstStamp = tables.ReserveStamps(size - first);
+    stampOffset_ = firstStamp - static_cast<uint32_t>(first);
+  }
+
+  size_t Size() const { return size_; }
+
+  // Links position i into its chain. The last two positions can be neither
+  // searched nor a candidate, so they are left out.
+  Start Index(size_t i) {
+    if (i >= indexEnd_) return {0, 0};
+    return LinkPosition(i);
+  }
+
+  void IndexRange(size_t from, size_t to) {
+    for (size_t i = from, end = std::min(to, indexEnd_); i < end; ++i) LinkPosition(i);
+  }
+
+  // The longest match at i (indexed last), or a length below 3.
+  Match Find(size_t i, const Start& start) const {
+    return i < wideEnd_ ? FindWide(i, start) : FindNarrow(i, start);
+  }
+
+ private:
+  static constexpr size_t kLinkMask = MatchTables::kLinkSlots - 1;
+  static constexpr size_t kProbeBytes = 8;  // width of the word that tests a candidate
+
+  // Index for a position below indexEnd_.
+  Start LinkPosition(size_t i) {
+    uint32_t* const line = lines_ + PairKey(in_ + i) * MatchTables::kLineWords;
+    uint32_t& newest = line[1 + kThirdByteClass[in_[i + 2]]];
+    const uint32_t ordinal = line[0]++;
+    const uint32_t stamp = static_cast<uint32_t>(i) + stampOffset_;
+    const uint32_t candidate = newest;
+    links_[stamp & kLinkMask] = {candidate, ordinal};
+    newest = stamp;
+    return {candidate, ordinal};
+  }
+
+  // Third bytes in the same class share a chain: b mod 15 spreads letters,
+  // digits and small values alike.
+  static constexpr auto kThirdByteClass = [] {
+    std::array<uint8_t, 256> classes{};
+    for (size_t b = 0; b < 256; ++b) classes[b] = b % MatchTables::kThirdByteClasses;
+    return classes;
+  }();
+  static size_t PairKey(const uint8_t* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
+
+  // Stamp of the first position a search at i may use.
+  uint32_t LowStamp(size_t i) const {
+    const size_t low = i >= kWindow ? i - kWindow + 1 : 0;
+    return static_cast<uint32_t>(std::max(low, first_)) + stampOffset_;
+  }
+
+  size_t PositionOf(uint32_t stamp) const { return static_cast<uint32_t>(stamp - stampOffset_); }
+
+  // For positions at least kProbeBytes from the end.
+  //
+  // Every candidate is a try, but only one that matches beyond best can win.
+  // So the walk's loop tests each candidate with one word: below best 7 the
+  // bytes 0..best (all of them must be equal), from there on the eight bytes
+  // that end at best. Only a candidate that passes is measured, out of the
+  // loop; below 7 passing means it is longer.
+  Match FindWide(size_t i, const Start& start) const {
+    const uint32_t low = LowStamp(i);
+    uint32_t stamp = start.candidate;
+    if (stamp < low) return {};  // none, or too far
+    const uint8_t* const in = in_;
+    const MatchTables::Link* const links = links_;
+    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
+    size_t best = 0;
+    size_t bestFrom = 0;
+    size_t probeAt = 0;
+    uint64_t probeMask = 0;  // with no best yet every candidate is measured
+    uint64_t probeWord = 0;
+    for (;;) {
+      const MatchTables::Link link = links[stamp & kLinkMask];
+      if (start.pairOrdinal - link.pairOrdinal > kMaxTries) break;
+      const size_t from = PositionOf(stamp);
+      if (((LoadLE64Fast(in + from + probeAt) ^ probeWord) & probeMask) == 0) [[unlikely]] {
+        const size_t known = best < kProbeBytes ? std::max<size_t>(best + 1, 2) : 2;
+        const size_t length = MatchLength(from, i, known, maxLength);
+        if (length > best) {
+          best = length;
+          bestFrom = from;
+          if (length == maxLength) break;  // nothing can beat it
+          if (best < kProbeBytes - 1) {
+            probeAt = 0;
+            probeMask = (uint64_t{1} << (8 * (best + 1))) - 1;
+          } else {
+            probeAt = best - (kProbeBytes - 1);
+            probeMask = ~uint64_t{0};
+          }
+          probeWord = LoadLE64Fast(in + i + probeAt);
+        }
+      }
+      stamp = link.previous;
+      if (stamp < low) break;  // end of the chain, or out of the window
+    }
+    return {best, i - bestFrom};
+  }
+
+  // The same for the last positions, one byte at a time.
+  Match FindNarrow(size_t i, const Start& start) const {
+    const uint32_t low = LowStamp(i);
+    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
+    Match best;
+    for (uint32_t stamp = start.candidate; stamp >= low;) {
+      const MatchTables::Link link = links_[stamp & kLinkMask];
+      if (start.pairOrdinal - link.pairOrdinal > kMaxTries) break;
+      const size_t from = PositionOf(stamp);
+      // Only a candidate that also matches the byte at best.length can beat
+      // best, so test that byte before comparing the whole run.
+      if (best.length == 0 || in_[from + best.length] == in_[i + best.length]) {
+        const size_t length = MatchLength(from, i, 2, maxLength);
+        if (length > best.length) {
+          best = {length, i - from};
+          if (length == maxLength) break;  // nothing can beat it
+        }
+      }
+      stamp = link.previous;
+    }
+    return best;
+  }
+
+  // Bytes equal at from and i, capped at maxLength, when the first known
+  // bytes are known to be equal (at least the byte pair both positions share).
+  size_t MatchLength(size_t from, size_t i, size_t known, size_t maxLength) const {
+    size_t length = known;
+    while (length + 8 <= maxLength) {
+      const uint64_t diff = LoadLE64Fast(in_ + from + length) ^ LoadLE64Fast(in_ + i + length);
+      if (diff != 0) return length + static_cast<size_t>(std::countr_zero(diff)) / 8;
+      length += 8;
+    }
+    while (length < maxLength && in_[from + length] == in_[i + length]) ++length;
+    return length;
+  }
+
+  const uint8_t* in_;
+  size_t size_;
+  size_t indexEnd_;  // positions from here on are not indexed
+  size_t wideEnd_;   // below it a probe may read kProbeBytes bytes
+  size_t first_;     // the first position indexed
+  uint32_t stampOffset_ = 0;
+  uint32_t* lines_;
+  MatchTables::Link* links_;
+};
+
+// One step of the greedy parse: indexes position i and returns the match to
+// encode there, or a length of 0 for a literal.
+inline Match GreedyStep(MatchFinder& finder, size_t i) {
+  const MatchFinder::Start start = finder.Index(i);
+  if (finder.Size() - i < kShortMinLength) return {};  // too close to the end
+  const Match match = finder.Find(i, start);
+  return IsWorthEncoding(match) ? match : Match{};
+}
+
+// Parses greedily from `from` (a position the parse visits, with every
+// position before it indexed back to the window) until it reaches `to` or
+// beyond; hands each match to sink.OnMatch(i, match). Returns the position
+// reached: `to`, or the end of a match that runs past it.
+template <class Sink>
+size_t ParseGreedy(MatchFinder& finder, size_t from, size_t to, Sink& sink) {
+  size_t i = from;
+  while (i < to) {
+    const Match match = GreedyStep(finder, i);
+    if (match.length == 0) {
+      ++i;
+      continue;
+    }
+    sink.OnMatch(i, match);
+    // Positions inside the match are indexed but not searched.
+    finder.IndexRange(i + 1, i + match.length);
+    i += match.length;
+  }
+  return i;
+}
+
+}  // namespace kfs::compr

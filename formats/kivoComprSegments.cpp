@@ -1,0 +1,140 @@
+#include "formats/kivoComprSegments.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+#include "common/WorkerPool.h"
+#include "formats/kivoComprContexts.h"
+#include "formats/kivoComprEncode.h"
+#include "formats/kivoComprFormat.h"
+#include "formats/kivoComprJoin.h"
+#include "formats/kivoComprMatch.h"
+
+namespace kfs {
+namespace {
+
+// How far a worker parses past its segment's end, so that the join usually
+// finds the next segment's parse there (two parses meet within a few
+// commands unless long matches keep them apart).
+constexpr size_t kOverlap = size_t{4} << 10;
+
+constexpr size_t kSmallestSegment = size_t{256} << 10;
+constexpr size_t kLargestSegment = size_t{1} << 20;
+
+// Counts finished jobs; the caller waits for all of its own (the pool may
+// run other callers' jobs meanwhile).
+class JobLatch {
+ public:
+  explicit JobLatch(size_t jobs) : left_(jobs) {}
+  void Done(std::exception_ptr error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error && !error_) error_ = error;
+    if (--left_ == 0) allDone_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    allDone_.wait(lock, [this] { return left_ == 0; });
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable allDone_;
+  size_t left_;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+struct SegmentedCompression::Piece : compr::ParsedPiece {};
+
+size_t SegmentedCompression::DefaultSegmentSize(size_t sourceLength, unsigned threads) {
+  // Two segments per thread even out their speeds; each segment also
+  // indexes the window before it, which small segments pay for.
+  const size_t perSegment = sourceLength / (2 * std::max(threads, 1u)) + 1;
+  return std::clamp(perSegment, kSmallestSegment, kLargestSegment);
+}
+
+SegmentedCompression::SegmentedCompression(const uint8_t* source, size_t sourceLength,
+                                           size_t segmentSize, unsigned threads)
+    : source_(source),
+      size_(sourceLength),
+      segmentSize_(segmentSize != 0 ? segmentSize : DefaultSegmentSize(sourceLength, threads)) {
+  compr::CheckCompressible(sourceLength);
+  const size_t count = std::max<size_t>(1, (size_ + segmentSize_ - 1) / segmentSize_);
+  for (size_t k = 0; k < count; ++k) pieces_.push_back(std::make_unique<Piece>());
+}
+
+SegmentedCompression::~SegmentedCompression() = default;
+
+size_t SegmentedCompression::Segments() const {
+  return pieces_.size();
+}
+
+void SegmentedCompression::CompressSegment(size_t k, const CompressProgress& onBytes) {
+  Piece& piece = *pieces_.at(k);
+  const size_t start = k * segmentSize_;
+  const bool last = k + 1 == pieces_.size();
+  const size_t end = last ? size_ : start + segmentSize_;
+  const size_t overlapEnd = last ? size_ : std::min(size_, end + kOverlap);
+  const size_t first = start > compr::kWindow ? start - compr::kWindow : 0;
+
+  compr::ContextLease context;
+  compr::MatchFinder finder(context->Tables(), source_, size_, first);
+  finder.IndexRange(first, start);
+  // A match may run up to its longest length past overlapEnd.
+  std::vector<uint8_t> commands(
+      MaxCompressedSize(std::min(size_, overlapEnd + compr::kLongMaxLength) - start));
+  compr::Encoder encoder(source_, commands.data(), start);
+  size_t reached = compr::ParseWithProgress(finder, start, end, encoder, onBytes);
+  piece.checkpointPosition = encoder.Pending();
+  piece.checkpointOffset = encoder.Written();
+  if (reached < overlapEnd) reached = compr::ParseGreedy(finder, reached, overlapEnd, encoder);
+  commands.resize(encoder.Written());
+  piece.start = start;
+  piece.commands = std::move(commands);
+  piece.parsedTo = reached;
+}
+
+size_t SegmentedCompression::Join(uint8_t* target) {
+  std::vector<const compr::ParsedPiece*> pieces;
+  for (const auto& piece : pieces_) pieces.push_back(piece.get());
+  const size_t written = compr::JoinPieces(source_, size_, pieces, target);
+  pieces_.clear();
+  return written;
+}
+
+size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target, WorkerPool* pool,
+                      const CompressProgress& onBytes) {
+  compr::CheckCompressible(sourceLength);
+  if (pool == nullptr || pool->Threads() <= 1 || sourceLength < kMinSegmentedSize) {
+    compr::ContextLease context;
+    return context->Compress(source, sourceLength, target, onBytes);
+  }
+  SegmentedCompression segments(source, sourceLength, 0, pool->Threads());
+  JobLatch latch(segments.Segments());
+  for (size_t k = 0; k < segments.Segments(); ++k) {
+    pool->Submit([&segments, &latch, &onBytes, k] {
+      try {
+        segments.CompressSegment(k, onBytes);
+        latch.Done(nullptr);
+      } catch (...) {
+        latch.Done(std::current_exception());
+      }
+    });
+  }
+  latch.Wait();
+  return segments.Join(target);
+}
+
+std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source, WorkerPool* pool,
+                                    const CompressProgress& onBytes) {
+  compr::CheckCompressible(source.size());  // before allocating the output
+  std::vector<uint8_t> target(MaxCompressedSize(source.size()));
+  target.resize(CompressBuffer(source.data(), source.size(), target.data(), pool, onBytes));
+  return target;
+}
+
+}  // namespace kfs
