@@ -44,6 +44,8 @@ void CheckReload(const kfs::TkivoFAT& saved, const std::string& path, const char
   const std::vector<uint8_t> bytes = ReadFile(path);
   kfs::TkivoFAT again(path, game);
   again.Load();  // what Save wrote must load
+  // The count repair: the saved count is the count of the entries held.
+  if (again.StoredCount() != again.Count()) __builtin_trap();
   if (!SameEntries(saved, again) || !SameLayout(saved, again)) __builtin_trap();
   again.Save();
   if (ReadFile(path) != bytes) __builtin_trap();
@@ -72,14 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : fat.ArchiveNames())
       if (kfs::IsUnsafeArchiveName(name)) __builtin_trap();
     fat.Save();
-<<<<<<< HEAD
-    // The count repair: what Save wrote loads back whole, with no repair.
-    kfs::TkivoFAT again(path, fat.GameCodename());
-    again.Load();
-    if (again.Count() != fat.Count() || again.StoredCount() != fat.Count()) __builtin_trap();
-=======
     saved = true;
->>>>>>> main
   } catch (const kfs::KfsError&) {
   }
   if (saved) CheckReload(fat, path, game);
