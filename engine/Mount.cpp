@@ -58,12 +58,17 @@ void TKFS::Mount() {
     return;
   }
   Log(llSection, "mount");
-  fsLock_ = std::make_unique<platform::DirectoryLock>(fsDir_);
+  if (!fsLock_) fsLock_ = std::make_unique<platform::DirectoryLock>(fsDir_);
   Log(llStep, "Loading " + FatFileName);
   fat_ = std::make_unique<TkivoFAT>(fsDir_ + FatFileName, Game.Codename);
   fat_->Eventer = Eventer;
   fat_->Load();
+  OpenArchives();
+}
 
+// One archive object per slot of the FAT; an archive that fails to open
+// leaves its slot empty.
+void TKFS::OpenArchives() {
   const int32_t slots = static_cast<int32_t>(fat_->ArchiveNames().size());
   bigs_.clear();
   bigs_.resize(slots);
@@ -137,6 +142,7 @@ bool TKFS::CreateMissingArchive(int32_t slot) {
     Log(llWarning, "Failed creating " + name + ": " + error.what());
     return false;
   }
+  archivesChanged_ = true;
   bigs_[slot] = std::move(archive);
   return true;
 }

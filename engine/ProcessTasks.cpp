@@ -30,7 +30,12 @@ void TKFS::ProcessTasks() {
       tasks.clear();  // nothing can be written there; the data is released
       continue;
     }
-    ProcessArchive(*bigs_[slot], tasks, ArchiveName(slot), false);
+    try {
+      ProcessArchive(*bigs_[slot], tasks, ArchiveName(slot), false);
+    } catch (...) {
+      ReopenAfterFailure(slot);
+      throw;
+    }
   }
   for (size_t i = 0; i < mountTasks_.size(); ++i)
     if (!mountTasks_[i].empty() && mounts_[i])
@@ -86,12 +91,32 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
     indexes.push_back(index);
     streams.push_back(content);
   }
-  // An archive that only gave files away is not written.
-  if (!indexes.empty() || !changes.added.empty())
+  // An archive that only gave files away is not written. The flag is set
+  // first: a failure may leave the archive partly written.
+  if (!indexes.empty() || !changes.added.empty()) {
+    if (!isMount) archivesChanged_ = true;
     archive.ApplyChanges(indexes, streams, changes.added);
+  }
   if (!isMount) archive.Park();
   Log(llStep, "Freeing files loaded for " + name);
   for (TEngineTask& task : tasks) task.Data.reset();
+}
+
+// The archive is read again from the disk, so that the FAT rebuilt after the
+// failure describes it as it is; when that fails, its slot stays empty and
+// keeps the old FAT's entries.
+void TKFS::ReopenAfterFailure(int32_t slot) {
+  if (!archivesChanged_) return;
+  bigs_[slot].reset();
+  auto archive = std::make_unique<TkivoBIG>(fsDir_ + ArchiveName(slot), Game.Codename);
+  archive->Eventer = Eventer;
+  try {
+    archive->Open();
+    archive->Park();
+    bigs_[slot] = std::move(archive);
+  } catch (const KfsError& error) {
+    Log(llWarning, "Error opening " + ArchiveName(slot) + " again: " + error.what());
+  }
 }
 
 void TKFS::DeleteTempFiles() {

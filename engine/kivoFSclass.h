@@ -13,9 +13,11 @@
 
 #include "common/kivoFStypes.h"
 #include "engine/TaskData.h"
+#include "formats/kivoint.h"
 
 namespace kfs {
 
+class FatExceptionRules;
 class TEventer;
 class TkivoBIG;
 class TkivoFAT;
@@ -42,6 +44,11 @@ class TKFS {
   ~TKFS();
 
   void Mount();
+  // For "-fix": mounts with the FAT when it loads; when it is missing or
+  // damaged, keeps the damaged file as "<FAT>.damaged" and mounts with a new
+  // FAT whose slots hold the archives zdata_00.big ... zdata_99.big found in
+  // the directory. False when there is neither a FAT nor any such archive.
+  bool MountForRepair();
   void MountBigs(const TBigMountArray& bigMounts);
   void PrepareTasks(const TTaskArray& tasks);
   void ProcessTasks();
@@ -60,6 +67,9 @@ class TKFS {
 
   const std::string& FSDir() const { return fsDir_; }
   bool Mounted() const { return mounted_; }
+  // True once ProcessTasks started to write an archive of the file system:
+  // the FAT and the ".bh" files must then be rebuilt, also after a failure.
+  bool ArchivesChanged() const { return archivesChanged_; }
   TkivoFAT* Fat() const { return fat_.get(); }
   const std::vector<std::unique_ptr<TkivoBIG>>& Bigs() const { return bigs_; }
   const std::vector<std::unique_ptr<TkivoBIG>>& Mounts() const { return mounts_; }
@@ -97,10 +107,20 @@ class TKFS {
   bool MakeTempFile(TEngineTask& task, const std::string& prefix, int32_t list, int32_t index);
   int32_t TaskTotal(bool withMounts) const;
 
+  // Mounting (Mount.cpp, FatRecovery.cpp).
+  void OpenArchives();
+  void RecoverFat(bool fatExists);
+  void KeepDamagedFat();
+
+  // The FAT rebuild (FatRebuild.cpp).
+  std::vector<TFatEntry> BuildSlotEntries(TkivoBIG& archive, const FatExceptionRules& rules) const;
+  bool KeepsOldEntries(int32_t slot) const;
+
   // Writing (ProcessTasks.cpp).
   void ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std::string& name,
                       bool isMount);
   bool CreateMissingArchive(int32_t slot);
+  void ReopenAfterFailure(int32_t slot);
   void DeleteTempFiles();
 
   std::string fsDir_;
@@ -113,6 +133,7 @@ class TKFS {
   std::vector<std::unique_ptr<TkivoBIG>> mounts_;
   TBigTask mountTasks_;
   bool mounted_ = false;
+  bool archivesChanged_ = false;
   std::vector<std::string> tempFiles_;
 };
 

@@ -8,6 +8,7 @@
 #include "common/StrUtil.h"
 #include "common/Texts.h"
 #include "common/kivoFStypes.h"
+#include "formats/kivoBIGdirectory.h"
 #include "formats/kivoBIGformat.h"
 #include "formats/kivoCompr.h"
 #include "platform/FileStream.h"
@@ -23,13 +24,6 @@ using platform::FileStream;
 using platform::Share;
 
 namespace {
-
-// A big-endian number of the directory block; bytes past its end read as 0.
-uint32_t LoadBE32Clipped(const std::vector<uint8_t>& block, size_t pos) {
-  uint8_t bytes[4] = {};
-  for (size_t i = 0; i < 4 && pos + i < block.size(); ++i) bytes[i] = block[pos + i];
-  return LoadBE32(bytes);
-}
 
 uint32_t FitBigNumber(int64_t value, const std::string& archive, const std::string& what) {
   if (value < 0 || value > big::kMaxArchiveSize)
@@ -118,16 +112,6 @@ void TkivoBIG::Open() {
   }
   OpenArchiveFile();
 
-  uint8_t raw[big::kHeaderSize] = {};
-  Archive().Seek(0);
-  const size_t got = Archive().Read(raw, sizeof raw);
-  const bool knownMagic = std::memcmp(raw, big::kMagicBIGF, big::kMagicSize) == 0 ||
-                          std::memcmp(raw, big::kMagicBIG4, big::kMagicSize) == 0;
-  if (got < sizeof raw || !knownMagic) throw DataError(fileName_ + " is not a regular .big file");
-  header_.Magic.assign(reinterpret_cast<const char*>(raw), big::kMagicSize);
-  header_.ArchiveSize = LoadLE32(raw + big::kArchiveSizeOffset);
-  header_.Count = LoadBE32(raw + big::kCountOffset);
-  header_.HeaderLength = LoadBE32(raw + big::kHeaderLengthOffset);
   ReadDirectory();
   RepairOffsets();
   RebuildIndex();
@@ -137,42 +121,19 @@ void TkivoBIG::Open() {
 // records are parsed only while the block has bytes left: a count larger than
 // the block can hold makes no entries of nothing.
 void TkivoBIG::ReadDirectory() {
-  const int64_t blockEnd = std::min<int64_t>(header_.HeaderLength, ArchiveFileSize());
-  std::vector<uint8_t> block(blockEnd > static_cast<int64_t>(big::kHeaderSize)
-                                 ? static_cast<size_t>(blockEnd) - big::kHeaderSize
-                                 : 0);
-  Archive().Seek(big::kHeaderSize);
-  block.resize(Archive().Read(block.data(), block.size()));
-
-  entries_.clear();
-  size_t pos = 0;
-  for (uint32_t i = 0; i < header_.Count && pos < block.size(); ++i) {
-    TBigEntry entry;
-    entry.Offset = LoadBE32Clipped(block, pos);
-    entry.Size = LoadBE32Clipped(block, pos + 4);
-    pos = std::min(pos + big::kRecordNumbersSize, block.size());
-    const auto nameEnd =
-        std::find(block.begin() + static_cast<std::ptrdiff_t>(pos), block.end(), 0);
-    entry.Name.assign(block.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
-    pos = static_cast<size_t>(nameEnd - block.begin()) + 1;
-    entries_.push_back(std::move(entry));
-  }
+  BigDirectory directory = ReadBigDirectory(Archive(), ArchiveFileSize(), fileName_);
+  header_ = directory.Header;
+  entries_ = std::move(directory.Entries);
   header_.Count = static_cast<uint32_t>(entries_.size());
 }
 
 // An entry without a stored offset points at the data of the next entry that
 // has one, or at the end of the file.
 void TkivoBIG::RepairOffsets() {
-  int64_t last = ArchiveFileSize();
-  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (entry->Offset != 0) {
-      last = entry->Offset;
-      continue;
-    }
-    entry->Offset = last;
-    Log(llDetail,
-        Format("File offset corrected for %s in %s", entry->Name.c_str(), fileName_.c_str()));
-  }
+  const std::vector<size_t> repaired = RepairZeroOffsets(entries_, ArchiveFileSize());
+  for (const size_t index : repaired)  // from the last entry back, as they are found
+    Log(llDetail, Format("File offset corrected for %s in %s", entries_[index].Name.c_str(),
+                         fileName_.c_str()));
 }
 
 void TkivoBIG::RebuildIndex() {
@@ -311,18 +272,7 @@ void TkivoBIG::CommitEntries(std::vector<TBigEntry> entries, const TBigHeader& h
 }
 
 void TkivoBIG::WriteBhFile(const std::string& bhFileName) const {
-  const size_t size = big::kBhHeaderSize + big::kBhRecordSize * entries_.size();
-  std::vector<uint8_t> bytes(size);
-  std::memcpy(bytes.data(), big::kMagicBINF, big::kMagicSize);
-  StoreLE32(bytes.data() + 4, static_cast<uint32_t>(size));
-  StoreBE32(bytes.data() + 8, static_cast<uint32_t>(entries_.size()));
-  StoreBE32(bytes.data() + 12, static_cast<uint32_t>(size));
-  uint8_t* record = bytes.data() + big::kBhHeaderSize;
-  for (const TBigEntry& entry : entries_) {
-    StoreBE32(record, FitBigNumber(entry.Offset, fileName_, "the offset of " + entry.Name));
-    StoreBE32(record + 4, FitBigNumber(entry.Size, fileName_, "the size of " + entry.Name));
-    record += big::kBhRecordSize;
-  }
+  const std::vector<uint8_t> bytes = BhFileBytes(entries_, fileName_);
   platform::WriteFileIfChanged(bhFileName, bytes.data(), bytes.size());
 }
 

@@ -113,15 +113,16 @@ void TkivoFAT::Load() {
   const uint32_t entrySize = LoadLE32(block + 4);
   const uint32_t storedCount = LoadLE32(block + 8);
   if (entrySize != fat::kShortEntrySize && entrySize != fat::kLongEntrySize) FailInvalid();
-  // The tail mark after the entries does not make a whole entry.
+  // The tail mark after the entries does not make a whole entry. The entries
+  // the file holds count, whatever the stored number says, in both directions.
   const auto held = static_cast<uint32_t>((fileSize - file.Position()) / entrySize);
-  if (storedCount > held) FailInvalid();
   if (storedCount != held) Log(llDetail, "FAT is slightly damaged... fixing");
 
   std::vector<uint8_t> bytes(static_cast<size_t>(held) * entrySize);
   file.ReadExact(bytes.data(), bytes.size());
   tailMark_ = LoadLE32(block);
   entrySize_ = entrySize;
+  storedCount_ = storedCount;
   SetArchiveNames(std::move(archiveNames));
   ReadEntries(bytes, held);
 }
@@ -242,6 +243,17 @@ void TkivoFAT::Save() {
 }
 
 void TkivoFAT::CreateNew() {
+  InitNew();
+  Save();
+}
+
+void TkivoFAT::SetArchiveName(uint32_t slot, const std::string& name) {
+  if (slot >= storedNames_.size()) return;
+  storedNames_[slot] = name;
+  archiveNames_[slot] = IsUnsafeArchiveName(name) ? std::string() : name;
+}
+
+void TkivoFAT::InitNew() {
   headerReserved_ = 0;
   tailMark_ = fat::kNewTailMark;
   entrySize_ = FatEntrySize(gameCodename_);
@@ -249,8 +261,8 @@ void TkivoFAT::CreateNew() {
   for (uint32_t slot = 0; slot < fat::kNewSlotCount; ++slot)
     names.push_back(Format(fat::kArchiveNamePattern, static_cast<int>(slot)));
   SetArchiveNames(std::move(names));
+  storedCount_ = 0;
   Clear();
-  Save();
 }
 
 }  // namespace kfs

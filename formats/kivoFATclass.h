@@ -20,8 +20,10 @@ class TkivoFAT {
   // Stores both names; reads nothing.
   TkivoFAT(std::string fileName, std::string gameCodename);
 
-  // Reads the FAT; a file that is no FAT, or whose counts or entry size it
-  // cannot hold, raises DataError "<file> is not a valid FAT file".
+  // Reads the FAT. A file too short for its header, a bad magic or an entry
+  // size other than 12 or 20 raises DataError "<file> is not a valid FAT
+  // file"; a stored entry count that differs from what the file holds is
+  // repaired (the held entries count), with a detail line.
   void Load();
   // Writes the FAT from memory. What the layout cannot store (a name longer
   // than its field; in the short layout an index above 65,535 or a slot above
@@ -29,6 +31,10 @@ class TkivoFAT {
   void Save();
   // Writes a new, empty FAT with 100 slots for the game.
   void CreateNew();
+  // Sets up that new FAT in memory only; Save writes it.
+  void InitNew();
+  // Names the archive of one slot (a name read from the directory).
+  void SetArchiveName(uint32_t slot, const std::string& name);
   // Empties the entries; archive names and header blocks stay.
   void Clear();
   // Appends a copy of entry with its slot set to bigNo.
@@ -41,6 +47,8 @@ class TkivoFAT {
 
   const TFatEntryAr& Entries() const { return entries_; }
   uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
+  // The entry count as Load found it in the file, before any repair.
+  uint32_t StoredCount() const { return storedCount_; }
   // One name per slot, relative to the FAT's directory. A name that would
   // lead outside that directory is given as empty, so its archive is never
   // opened or created; Save still writes it back as it was read.
@@ -69,6 +77,7 @@ class TkivoFAT {
   uint32_t headerReserved_ = 0;
   uint32_t tailMark_ = 0xFFFFFFFF;
   uint32_t entrySize_;
+  uint32_t storedCount_ = 0;
   TFatEntryAr entries_;
   std::vector<std::string> storedNames_;   // as in the file
   std::vector<std::string> archiveNames_;  // safe to open

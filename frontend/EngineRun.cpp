@@ -1,6 +1,7 @@
 #include "frontend/EngineRun.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/kivoFSclass.h"
 #include "frontend/SwitchCheck.h"
@@ -8,6 +9,24 @@
 #include "platform/Files.h"
 
 namespace kfs {
+
+namespace {
+
+// Once an archive has changed, the FAT and the ".bh" files must describe it
+// even when a later archive failed; the failure is reported afterwards. A
+// second failure here is logged, and the first one still ends the run.
+void RebuildIndexAfterFailure(TKFS& engine, unsigned steps) {
+  if (!engine.ArchivesChanged() || !(steps & kCreateFat)) return;
+  try {
+    engine.CreateFat();
+    if (steps & kCreateBhFiles) engine.CreateBhFiles();
+  } catch (const std::exception& error) {
+    engine.Eventer->Log(&engine, llWarning,
+                        std::string("Rebuilding the FAT failed: ") + error.what());
+  }
+}
+
+}  // namespace
 
 void RunEngine(const RunContext& context, const std::string& fsDir, unsigned steps) {
   const scnparser& parser = *context.Parser;
@@ -19,7 +38,14 @@ void RunEngine(const RunContext& context, const std::string& fsDir, unsigned ste
   if (steps & kMount) engine.Mount();
   if (steps & kMountBigs) engine.MountBigs(parser.BigMounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(parser.Tasks);
-  if (steps & kProcessTasks) engine.ProcessTasks();
+  if (steps & kProcessTasks) {
+    try {
+      engine.ProcessTasks();
+    } catch (...) {
+      RebuildIndexAfterFailure(engine, steps);
+      throw;
+    }
+  }
   if (steps & kCreateFat) engine.CreateFat();
   if (steps & kCreateBhFiles) engine.CreateBhFiles();
 }

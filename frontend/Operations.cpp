@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "common/kivoFStypes.h"
+#include "engine/FatRecovery.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoFATclass.h"
@@ -13,6 +14,7 @@
 #include "frontend/EngineRun.h"
 #include "frontend/SwitchCheck.h"
 #include "frontend/Switches.h"
+#include "frontend/VerifyOp.h"
 #include "log/kivoFSlog.h"
 #include "platform/Files.h"
 
@@ -141,13 +143,21 @@ OperationResult CreateFileSystem(RunContext& context) {
   return OperationResult::kFinish;
 }
 
+// Also without a FAT, or with a damaged one, as long as the directory holds
+// numbered archives to build a new FAT from.
 OperationResult FixFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
-  if (!IsFileSystem(dir)) Stop(context, dir + ": " + FatFileName + " not found");
+  const std::string notFound = dir + ": " + FatFileName + " not found";
+  if (!IsFileSystem(dir) && FindNumberedArchives(dir).empty()) Stop(context, notFound);
   Lines lines;
   AddGameLine(context, lines);
   RunLines(context, lines);
-  RunEngine(context, dir, kMount | kCreateFat | kCreateBhFiles);
+  TKFS engine(dir);
+  engine.Eventer = context.Eventer;
+  engine.Game = context.Parser->GetCurrentGame();
+  if (!engine.MountForRepair()) Stop(context, notFound);
+  engine.CreateFat();
+  engine.CreateBhFiles();
   return OperationResult::kFinish;
 }
 
@@ -302,6 +312,7 @@ const std::vector<OperationSpec>& Operations() {
       {"-makeover", 1, false, false, RebuildArchive},
       {"-compress", kMore, false, false, Compress},
       {"-decompress", kMore, false, false, Decompress},
+      {"-verify", 1, false, false, VerifyOperation},
   };
   return operations;
 }

@@ -44,6 +44,8 @@ void CheckReload(const kfs::TkivoFAT& saved, const std::string& path, const char
   const std::vector<uint8_t> bytes = ReadFile(path);
   kfs::TkivoFAT again(path, game);
   again.Load();  // what Save wrote must load
+  // The count repair: the saved count is the count of the entries held.
+  if (again.StoredCount() != again.Count()) __builtin_trap();
   if (!SameEntries(saved, again) || !SameLayout(saved, again)) __builtin_trap();
   again.Save();
   if (ReadFile(path) != bytes) __builtin_trap();

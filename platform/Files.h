@@ -125,8 +125,10 @@ void WriteFileAtomically(const std::string& target, const void* data, size_t siz
 bool WriteFileIfChanged(const std::string& target, const void* data, size_t size);
 
 // Keeps other kivoFS runs out of a directory while the object lives: an
-// exclusive lock on the directory itself off Windows (where the files in it
-// are closed between uses); on Windows the open files' share modes do that.
+// exclusive lock on the directory itself off Windows; on Windows the lock
+// file kDirectoryLockName in it, opened unshared and deleted when closed
+// (also when the process dies). Where no lock file can be created (a
+// read-only directory, which no run can change), there is no lock.
 // Raises KfsError "<dir> is in use by another process" when another run has it.
 class DirectoryLock {
  public:
@@ -136,8 +138,13 @@ class DirectoryLock {
   ~DirectoryLock();
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
   int fd_ = -1;
+#endif
 };
+inline constexpr const char* kDirectoryLockName = "kivoFS.lock";
 
 std::string CurrentDirectory();
 std::string ExecutablePath();

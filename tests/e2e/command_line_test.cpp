@@ -293,8 +293,9 @@ TEST_F(ReadOnlyGameTest, ListingAndExtractionWorkAndWriteNothingThere) {
       {{"-e", "../game", "d*.txt", "out"}, 0},
       {{"-depackfs", "../game", "all"}, 0},
       {{"extract.txt"}, 0},
-      // Changing it fails, and says so.
-      {{"-a", "../game", "../mods/n1.o"}, 2},
+      // Changing it is refused with a warning naming the archive; the FAT,
+      // whose entries are kept, is not written.
+      {{"-a", "../game", "../mods/n1.o"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -307,6 +308,8 @@ TEST_F(ReadOnlyGameTest, ListingAndExtractionWorkAndWriteNothingThere) {
   EXPECT_EQ(ReadBytes(Path("run/out/d2.txt")), kD2);
   EXPECT_EQ(ReadBytes(Path("run/all/b.o")), kB);
   EXPECT_NE(ReadText(Path("run/list.txt")).find("BigNo ; FileName"), std::string::npos);
+  EXPECT_NE(ReadText(Path("run/kivofs0.log")).find("WARNING Cannot write zdata_02.big"),
+            std::string::npos);
 }
 
 TEST_F(CommandLineTest, HelpWorksWhereNoLogCanBeWritten) {

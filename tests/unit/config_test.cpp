@@ -110,7 +110,8 @@ TEST_F(ConfigTest, BuiltInVariablesSectionsAndDataRules) {
                                    {"fsh_hash", "Writing FSH hashes...", 20},
                                    {"compress", "Compressing files...", 20},
                                    {"big_work", "Importing files...", 25},
-                                   {"create_fat", "Rebuilding kivo.fat && .bh files...", 5}};
+                                   {"create_fat", "Rebuilding kivo.fat && .bh files...", 5},
+                                   {"verify", "Verifying files...", 95}};
   ASSERT_EQ(eventer_.Sections.size(), std::size(sections));
   for (size_t i = 0; i < std::size(sections); ++i) {
     EXPECT_EQ(eventer_.Sections[i].Codename, sections[i].Codename);
@@ -199,7 +200,7 @@ TEST_F(ConfigTest, LaterDocumentsOverrideAsTheMergeRulesSay) {
   EXPECT_EQ(parser_.Games.back().Codename, "fresh");
   EXPECT_EQ(Variable("$_SHOWPROGRESS$"), "0");
   EXPECT_EQ(eventer_.Title, "");
-  EXPECT_EQ(eventer_.Sections.size(), 8u);  // no "sections": they stay
+  EXPECT_EQ(eventer_.Sections.size(), 9u);  // no "sections": they stay
   EXPECT_EQ(parser_.DefaultGame, "kivo08");
   EXPECT_EQ(parser_.CurrentGame, "kivo08");
 

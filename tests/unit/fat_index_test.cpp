@@ -143,10 +143,20 @@ TEST_F(FatTest, LookupsFindTheFirstMatchAndFollowClearAndAdd) {
   EXPECT_THROW(fat.AddEntry(256, entry), KfsError);
 }
 
-TEST_F(FatTest, ACountThatUndercountsTheEntriesIsRepaired) {
-  auto fat = Load(BuildFat({"zdata_00.big"}, 20, 10, std::vector<uint8_t>(12 * 20, 0)));
-  EXPECT_EQ(fat->Count(), 12u);
-  EXPECT_EQ(log_.Texts(llDetail), std::vector<std::string>{"FAT is slightly damaged... fixing"});
+// The entries the file holds count, whether the stored number is too small or
+// too large; the next Save writes the repaired number.
+TEST_F(FatTest, ACountThatDisagreesWithTheFileIsRepairedEitherWay) {
+  for (const uint32_t stored : {10u, 13u, 1000000u, 0xFFFFFFFFu}) {
+    log_.Lines.clear();
+    auto fat = Load(BuildFat({"zdata_00.big"}, 20, stored, std::vector<uint8_t>(12 * 20, 0)));
+    EXPECT_EQ(fat->Count(), 12u) << stored;
+    EXPECT_EQ(fat->StoredCount(), stored);
+    EXPECT_EQ(log_.Texts(llDetail), std::vector<std::string>{"FAT is slightly damaged... fixing"});
+    fat->Save();
+    log_.Lines.clear();
+    EXPECT_EQ(Load(test::ReadBytes(path_))->StoredCount(), 12u);
+    EXPECT_TRUE(log_.Texts(llDetail).empty());
+  }
 }
 
 TEST_F(FatTest, FilesTheFatCannotDescribeAreRefused) {
@@ -158,7 +168,6 @@ TEST_F(FatTest, FilesTheFatCannotDescribeAreRefused) {
       hugeSlots,
       BuildFat({"a.big"}, 16, 1, std::vector<uint8_t>(16, 0)),
       BuildFat({"a.big"}, 0, 0, {}),
-      BuildFat({"a.big"}, 20, 1000000, std::vector<uint8_t>(40, 0)),
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     try {
