@@ -268,8 +268,9 @@ DirectoryLock::DirectoryLock(const std::string& dir) {
   std::string path = dir;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += kDirectoryLockName;
-  HANDLE handle = CreateFileA(
-      CPath(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  const std::wstring systemPath = SystemPath(path);
+  HANDLE handle = CreateFileW(
+      systemPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     handle_ = handle;
@@ -279,7 +280,8 @@ DirectoryLock::DirectoryLock(const std::string& dir) {
   // A lock file another run holds open, or one that is still being deleted
   // as that run ends.
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-      (error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES))
+      (error == ERROR_ACCESS_DENIED &&
+       GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES))
     throw KfsError(dir + " is in use by another process");
 }
 
