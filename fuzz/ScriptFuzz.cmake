@@ -15,6 +15,7 @@ file(GLOB KIVOFS_SCRIPT_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/Paths.cpp
   ${CMAKE_SOURCE_DIR}/platform/Registry.cpp
   ${CMAKE_SOURCE_DIR}/platform/TextEncoding.cpp
+  ${CMAKE_SOURCE_DIR}/platform/WriteIfChanged.cpp
   ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/progress/Eventer.cpp)
 foreach(target script_fuzz config_fuzz)
