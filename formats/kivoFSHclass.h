@@ -45,7 +45,8 @@ class TkivoFSH {
  private:
   void Parse(Stream& stream);
   void WalkEntry(Stream& stream, int64_t end, int64_t start, std::unordered_set<int64_t>& visited);
-  void RewriteBlock(const std::string& newHash, Stream& stream, int64_t position);
+  // Rewrites the block at position; returns where its old text ended.
+  int64_t RewriteBlock(const std::string& newHash, Stream& stream, int64_t position);
   bool HasMagic() const;
 };
 
