@@ -3,13 +3,19 @@
 //
 // The format's search is fixed: the candidates of position i are the earlier
 // positions with i's byte pair, nearest first, at most 50 of them, closer
-// than 131,072 bytes; the longest match wins, the nearest among equals. Only
-// candidates that share a third byte can give a match worth encoding (a
-// two-byte match never is), so the search walks a chain keyed on the pair and
-// a class of the third byte (its value mod 15) instead: the same candidates, minus some that
-// cannot win, in the same order. The limit of 50 still counts every candidate
-// on the pair chain: each position keeps the running count of its pair, and a
-// candidate's rank is the difference of the two counts.
+// than 131,072 bytes; the longest match wins, the nearest among equals; a
+// match of 3 bytes is only worth encoding up to 1,024 bytes back, one of 4
+// up to 16,384. So the search is done in two steps that find the same match:
+// - matches of 4 bytes or more: a chain keyed on the pair and a class of the
+//   next two bytes holds every candidate that can reach 4 bytes, in the
+//   order of the pair chain, minus most of those that cannot (on noisy data
+//   most of the 50 pair candidates share only 2 or 3 bytes);
+// - when that finds none, a match of 3 bytes, which only counts when the
+//   nearest one lies within 1,024 bytes: a chain of the pair over the last
+//   2,048 positions, small enough to stay in the first-level cache.
+// The limit of 50 still counts every candidate on the pair chain: each
+// position keeps the running count of its pair, and a candidate's rank is
+// the difference of the two counts.
 //
 // Positions are stored as stamps (position + an offset that grows from call
 // to call), so a stamp from an earlier call lies below every stamp of this
@@ -48,14 +54,21 @@ inline bool IsWorthEncoding(const Match& match) {
 
 // The search tables, in one block on huge pages: every candidate is a load at
 // a random place in them. For each byte pair one cache line holds the pair's
-// running count and the newest position of each class of third byte, so
-// indexing a position touches one line. About 5.3 MiB.
+// running count, its newest position and the newest position of each class
+// of the next two bytes, so indexing a position touches one line. About
+// 5.3 MiB.
 class MatchTables {
  public:
   static constexpr size_t kLineWords = 16;  // 64 bytes
-  static constexpr size_t kThirdByteClasses = kLineWords - 1;
+  static constexpr size_t kCountWord = 0;
+  static constexpr size_t kNewestWord = 1;
+  static constexpr size_t kFirstClassWord = 2;
+  static constexpr size_t kClasses = kLineWords - kFirstClassWord;
   static constexpr size_t kPairs = 65536;
   static constexpr size_t kLinkSlots = kWindow;  // one per position in the window
+  // Three-byte matches count only this close; twice that many slots, so the
+  // position being indexed never takes the slot of one a search may read.
+  static constexpr size_t kRecentSlots = 2 * kShortMaxDistance;
 
   // The previous position with the same pair and class, and the running
   // count of the position's byte pair when it was indexed.
@@ -65,9 +78,10 @@ class MatchTables {
   };
 
   MatchTables()
-      : block_(kPairs * kLineWords * sizeof(uint32_t) + kLinkSlots * sizeof(Link)),
+      : block_(kLinesBytes + kLinksBytes + kRecentBytes),
         lines_(static_cast<uint32_t*>(block_.Data())),
-        links_(reinterpret_cast<Link*>(lines_ + kPairs * kLineWords)) {
+        links_(reinterpret_cast<Link*>(lines_ + kPairs * kLineWords)),
+        recent_(reinterpret_cast<uint32_t*>(links_ + kLinkSlots)) {
     // Links are written before they are read; pair counts only matter as
     // differences.
     ClearLines();
@@ -87,17 +101,23 @@ class MatchTables {
     return first;
   }
 
-  // Word 0 of a pair's line is its count, words 1.. the newest stamps.
+  // Word kCountWord of a pair's line is its count, the others stamps.
   uint32_t* Lines() const { return lines_; }
   Link* Links() const { return links_; }
+  // The previous position with the same pair, for the last positions.
+  uint32_t* Recent() const { return recent_; }
 
  private:
   static constexpr uint32_t kLastStamp = 0xFFFFFFF0u;
-  void ClearLines() { std::memset(lines_, 0, kPairs * kLineWords * sizeof(uint32_t)); }
+  static constexpr size_t kLinesBytes = kPairs * kLineWords * sizeof(uint32_t);
+  static constexpr size_t kLinksBytes = kLinkSlots * sizeof(Link);
+  static constexpr size_t kRecentBytes = kRecentSlots * sizeof(uint32_t);
+  void ClearLines() { std::memset(lines_, 0, kLinesBytes); }
 
   platform::LargePageBlock block_;
   uint32_t* lines_;
   Link* links_;
+  uint32_t* recent_;
   uint32_t nextStamp_ = 1;
 };
 
@@ -110,7 +130,8 @@ class MatchFinder {
  public:
   // What a search needs from the indexing of its position.
   struct Start {
-    uint32_t candidate;  // stamp of the nearest candidate, or below the window
+    uint32_t candidate;  // stamp of the nearest in the class chain, or below the window
+    uint32_t newest;     // stamp of the nearest with the pair
     uint32_t pairOrdinal;
   };
 
@@ -121,17 +142,18 @@ class MatchFinder {
         wideEnd_(size >= kProbeBytes ? size - kProbeBytes + 1 : 0),
         first_(first),
         lines_(tables.Lines()),
-        links_(tables.Links()) {
+        links_(tables.Links()),
+        recent_(tables.Recent()) {
     const uint32_t firstStamp = tables.ReserveStamps(size - first);
     stampOffset_ = firstStamp - static_cast<uint32_t>(first);
   }
 
   size_t Size() const { return size_; }
 
-  // Links position i into its chain. The last two positions can be neither
+  // Links position i into its chains. The last two positions can be neither
   // searched nor a candidate, so they are left out.
   Start Index(size_t i) {
-    if (i >= indexEnd_) return {0, 0};
+    if (i >= indexEnd_) return {0, 0, 0};
     return LinkPosition(i);
   }
 
@@ -139,76 +161,87 @@ class MatchFinder {
     for (size_t i = from, end = std::min(to, indexEnd_); i < end; ++i) LinkPosition(i);
   }
 
-  // The longest match at i (indexed last), or a length below 3.
+  // The match at i (indexed last) if one is worth encoding there: the one
+  // the format's search finds. Otherwise a length below 3.
   Match Find(size_t i, const Start& start) const {
-    return i < wideEnd_ ? FindWide(i, start) : FindNarrow(i, start);
+    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
+    if (maxLength > kShortMinLength) {
+      const Match longer =
+          i < wideEnd_ ? FindWide(i, start, maxLength) : FindNarrow(i, start, maxLength);
+      if (longer.length > kShortMinLength) return longer;
+    }
+    return FindNearTriple(i, start);
   }
 
  private:
   static constexpr size_t kLinkMask = MatchTables::kLinkSlots - 1;
+  static constexpr size_t kRecentMask = MatchTables::kRecentSlots - 1;
   static constexpr size_t kProbeBytes = 8;  // width of the word that tests a candidate
 
   // Index for a position below indexEnd_.
   Start LinkPosition(size_t i) {
     uint32_t* const line = lines_ + PairKey(in_ + i) * MatchTables::kLineWords;
-    uint32_t& newest = line[1 + kThirdByteClass[in_[i + 2]]];
-    const uint32_t ordinal = line[0]++;
+    // The last position indexed has no fourth byte; it is never a candidate
+    // of a search that could use one.
+    const uint8_t fourth = i + 3 < size_ ? in_[i + 3] : 0;
+    uint32_t& head = line[MatchTables::kFirstClassWord + ClassOf(in_[i + 2], fourth)];
+    const uint32_t ordinal = line[MatchTables::kCountWord]++;
     const uint32_t stamp = static_cast<uint32_t>(i) + stampOffset_;
-    const uint32_t candidate = newest;
-    links_[stamp & kLinkMask] = {candidate, ordinal};
-    newest = stamp;
-    return {candidate, ordinal};
+    const Start start = {head, line[MatchTables::kNewestWord], ordinal};
+    links_[stamp & kLinkMask] = {start.candidate, ordinal};
+    recent_[stamp & kRecentMask] = start.newest;
+    head = stamp;
+    line[MatchTables::kNewestWord] = stamp;
+    return start;
   }
 
-  // Third bytes in the same class share a chain: b mod 15 spreads letters,
-  // digits and small values alike.
-  static constexpr auto kThirdByteClass = [] {
-    std::array<uint8_t, 256> classes{};
-    for (size_t b = 0; b < 256; ++b) classes[b] = b % MatchTables::kThirdByteClasses;
-    return classes;
-  }();
+  // The class of the third and fourth bytes: a multiplicative hash spreads
+  // text, pixels and small values alike over the classes.
+  static size_t ClassOf(uint8_t third, uint8_t fourth) {
+    const uint32_t hash = (uint32_t{third} << 8 | fourth) * 0x9E3779B1u;
+    return static_cast<size_t>((uint64_t{hash} * MatchTables::kClasses) >> 32);
+  }
   static size_t PairKey(const uint8_t* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
 
-  // Stamp of the first position a search at i may use.
-  uint32_t LowStamp(size_t i) const {
-    const size_t low = i >= kWindow ? i - kWindow + 1 : 0;
+  // Stamp of the first position a search at i may use `reach` bytes back.
+  uint32_t LowStamp(size_t i, size_t reach = kWindow - 1) const {
+    const size_t low = i >= reach ? i - reach : 0;
     return static_cast<uint32_t>(std::max(low, first_)) + stampOffset_;
   }
 
   size_t PositionOf(uint32_t stamp) const { return static_cast<uint32_t>(stamp - stampOffset_); }
 
-  // For positions at least kProbeBytes from the end.
+  // For positions at least kProbeBytes from the end: the longest match of 4
+  // bytes or more, the nearest among equals.
   //
   // Every candidate is a try, but only one that matches beyond best can win.
   // So the walk's loop tests each candidate with one word: below best 7 the
   // bytes 0..best (all of them must be equal), from there on the eight bytes
   // that end at best. Only a candidate that passes is measured, out of the
   // loop; below 7 passing means it is longer.
-  Match FindWide(size_t i, const Start& start) const {
+  Match FindWide(size_t i, const Start& start, size_t maxLength) const {
     const uint32_t low = LowStamp(i);
     uint32_t stamp = start.candidate;
     if (stamp < low) return {};  // none, or too far
     const uint8_t* const in = in_;
     const MatchTables::Link* const links = links_;
-    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
-    size_t best = 0;
-    size_t bestFrom = 0;
+    size_t best = kShortMinLength;  // only a longer match counts here
+    size_t bestFrom = i;
     size_t probeAt = 0;
-    uint64_t probeMask = 0;  // with no best yet every candidate is measured
-    uint64_t probeWord = 0;
+    uint64_t probeMask = (uint64_t{1} << (8 * (best + 1))) - 1;
+    uint64_t probeWord = LoadLE64Fast(in + i);
     for (;;) {
       const MatchTables::Link link = links[stamp & kLinkMask];
       if (start.pairOrdinal - link.pairOrdinal > kMaxTries) break;
       const size_t from = PositionOf(stamp);
       if (((LoadLE64Fast(in + from + probeAt) ^ probeWord) & probeMask) == 0) [[unlikely]] {
-        const size_t known = best < kProbeBytes ? std::max<size_t>(best + 1, 2) : 2;
+        const size_t known = best < kProbeBytes ? best + 1 : 2;
         const size_t length = MatchLength(from, i, known, maxLength);
         if (length > best) {
           best = length;
           bestFrom = from;
           if (length == maxLength) break;  // nothing can beat it
           if (best < kProbeBytes - 1) {
-            probeAt = 0;
             probeMask = (uint64_t{1} << (8 * (best + 1))) - 1;
           } else {
             probeAt = best - (kProbeBytes - 1);
@@ -224,26 +257,37 @@ class MatchFinder {
   }
 
   // The same for the last positions, one byte at a time.
-  Match FindNarrow(size_t i, const Start& start) const {
+  Match FindNarrow(size_t i, const Start& start, size_t maxLength) const {
     const uint32_t low = LowStamp(i);
-    const size_t maxLength = std::min(kLongMaxLength, size_ - i);
-    Match best;
+    Match best = {kShortMinLength, 0};
     for (uint32_t stamp = start.candidate; stamp >= low;) {
       const MatchTables::Link link = links_[stamp & kLinkMask];
       if (start.pairOrdinal - link.pairOrdinal > kMaxTries) break;
       const size_t from = PositionOf(stamp);
-      // Only a candidate that also matches the byte at best.length can beat
-      // best, so test that byte before comparing the whole run.
-      if (best.length == 0 || in_[from + best.length] == in_[i + best.length]) {
-        const size_t length = MatchLength(from, i, 2, maxLength);
-        if (length > best.length) {
-          best = {length, i - from};
-          if (length == maxLength) break;  // nothing can beat it
-        }
+      const size_t length = MatchLength(from, i, 2, maxLength);
+      if (length > best.length) {
+        best = {length, i - from};
+        if (length == maxLength) break;  // nothing can beat it
       }
       stamp = link.previous;
     }
     return best;
+  }
+
+  // When no candidate reaches 4 bytes: the nearest that shares 3 bytes, if it
+  // lies close enough to be encoded (a farther one is the format's match but
+  // not worth encoding, and so is none). Walks the pair chain over the last
+  // positions, counting its tries.
+  Match FindNearTriple(size_t i, const Start& start) const {
+    const uint32_t low = LowStamp(i, kShortMaxDistance);
+    const uint8_t third = in_[i + 2];
+    uint32_t stamp = start.newest;
+    for (uint32_t tries = 0; tries < kMaxTries && stamp >= low; ++tries) {
+      const size_t from = PositionOf(stamp);
+      if (in_[from + 2] == third) return {kShortMinLength, i - from};
+      stamp = recent_[stamp & kRecentMask];
+    }
+    return {};
   }
 
   // Bytes equal at from and i, capped at maxLength, when the first known
@@ -267,6 +311,7 @@ class MatchFinder {
   uint32_t stampOffset_ = 0;
   uint32_t* lines_;
   MatchTables::Link* links_;
+  uint32_t* recent_;
 };
 
 // One step of the greedy parse: indexes position i and returns the match to

@@ -334,6 +334,40 @@ Bytes ChainReuseTrap() {
   return data;
 }
 
+// Matches of 3 and of 5 bytes, each behind 49, 50 or 51 other positions of
+// its byte pair with another third byte, all within 1,024 bytes: only the
+// first candidate of the 50 tries counts, however near the match lies.
+Bytes MatchesBehindTheirPair() {
+  Bytes data = Random(8000, 15, 0xF0);
+  size_t at = 0;
+  for (const size_t sharedBytes : {3u, 5u}) {
+    for (const size_t others : {49u, 50u, 51u}) {
+      const Bytes match = {0xF0, 0xF1, 0xF2, 0xF4, 0xF6};
+      std::copy(match.begin(), match.end(), data.begin() + at);
+      for (size_t k = 0; k < others; ++k) {
+        data[at + 10 + 12 * k] = 0xF0, data[at + 11 + 12 * k] = 0xF1, data[at + 12 + 12 * k] = 0xF3;
+      }
+      std::copy(match.begin(), match.begin() + sharedBytes, data.begin() + at + 700);
+      data[at + 700 + sharedBytes] = 0xF8;  // the copy ends here
+      at += 1000;
+    }
+  }
+  return data;
+}
+
+// Pixels of a smooth image with a little noise: matches of 3 and 4 bytes at
+// every distance, most of them too far to be worth encoding.
+Bytes NoisyPixels() {
+  std::mt19937 rng(16);
+  Bytes pixels;
+  for (uint32_t p = 0; p < 100000; ++p) {
+    const uint32_t v = p / 97;
+    pixels.insert(pixels.end(), {uint8_t(v + rng() % 3), uint8_t(2 * v + rng() % 2),
+                                 uint8_t(v + rng() % 5), 255});
+  }
+  return pixels;
+}
+
 // Text from a small vocabulary, runs, noise, records, pixels and repeats
 // around the window's edge: long chains, ties and all command forms.
 Bytes MixedData() {
@@ -391,6 +425,8 @@ const std::vector<Generated>& Inputs() {
       {"repeat at distance 131072 in the last bytes", [] { return RepeatAtEnd(131072); }},
       {"repeat at distance 131071 in the last bytes", [] { return RepeatAtEnd(131071); }},
       {"chain slot reuse at distance 131071", ChainReuseTrap},
+      {"matches behind 49, 50 and 51 positions of their pair", MatchesBehindTheirPair},
+      {"noisy pixels", NoisyPixels},
       {"mixed", MixedData},
   };
   return inputs;
