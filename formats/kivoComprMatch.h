@@ -130,6 +130,7 @@ class MatchFinder {
  public:
   // What a search needs from the indexing of its position.
   struct Start {
+    uint32_t stamp;      // of the position itself
     uint32_t candidate;  // stamp of the nearest in the class chain, or below the window
     uint32_t newest;     // stamp of the nearest with the pair
     uint32_t pairOrdinal;
@@ -139,13 +140,14 @@ class MatchFinder {
       : in_(in),
         size_(size),
         indexEnd_(size >= 2 ? size - 2 : 0),
+        fourthEnd_(size >= 3 ? size - 3 : 0),
         wideEnd_(size >= kProbeBytes ? size - kProbeBytes + 1 : 0),
-        first_(first),
         lines_(tables.Lines()),
         links_(tables.Links()),
         recent_(tables.Recent()) {
     const uint32_t firstStamp = tables.ReserveStamps(size - first);
     stampOffset_ = firstStamp - static_cast<uint32_t>(first);
+    firstStamp_ = firstStamp;
   }
 
   size_t Size() const { return size_; }
@@ -153,12 +155,25 @@ class MatchFinder {
   // Links position i into its chains. The last two positions can be neither
   // searched nor a candidate, so they are left out.
   Start Index(size_t i) {
-    if (i >= indexEnd_) return {0, 0, 0};
-    return LinkPosition(i);
+    if (i < fourthEnd_) [[likely]]
+      return LinkPosition(i, LoadLE32Fast(in_ + i));
+    // The last position indexed has no fourth byte; it is never a candidate
+    // of a search that could use one.
+    if (i < indexEnd_) return LinkPosition(i, LoadLE16(in_ + i) | uint32_t{in_[i + 2]} << 16);
+    return {0, 0, 0, 0};
   }
 
   void IndexRange(size_t from, size_t to) {
-    for (size_t i = from, end = std::min(to, indexEnd_); i < end; ++i) LinkPosition(i);
+    // The members in locals: the stores to the tables could otherwise alias
+    // them and force a reload for every position.
+    const Tables tables = {lines_, links_, recent_};
+    const uint8_t* const in = in_;
+    const uint32_t stampOffset = stampOffset_;
+    size_t i = from;
+    for (const size_t end = std::min(to, fourthEnd_); i < end; ++i) {
+      Link(tables, static_cast<uint32_t>(i) + stampOffset, LoadLE32Fast(in + i));
+    }
+    if (i < to) Index(i);  // the last two steps, if any
   }
 
   // The match at i (indexed last) if one is worth encoding there: the one
@@ -178,18 +193,26 @@ class MatchFinder {
   static constexpr size_t kRecentMask = MatchTables::kRecentSlots - 1;
   static constexpr size_t kProbeBytes = 8;  // width of the word that tests a candidate
 
+  struct Tables {
+    uint32_t* lines;
+    MatchTables::Link* links;
+    uint32_t* recent;
+  };
+
   // Index for a position below indexEnd_.
-  Start LinkPosition(size_t i) {
-    uint32_t* const line = lines_ + PairKey(in_ + i) * MatchTables::kLineWords;
-    // The last position indexed has no fourth byte; it is never a candidate
-    // of a search that could use one.
-    const uint8_t fourth = i + 3 < size_ ? in_[i + 3] : 0;
-    uint32_t& head = line[MatchTables::kFirstClassWord + ClassOf(in_[i + 2], fourth)];
+  Start LinkPosition(size_t i, uint32_t bytes) {
+    return Link({lines_, links_, recent_}, static_cast<uint32_t>(i) + stampOffset_, bytes);
+  }
+
+  // Links the position of stamp into its chains, given its first four bytes
+  // (the first in the low byte).
+  static Start Link(const Tables& tables, uint32_t stamp, uint32_t bytes) {
+    uint32_t* const line = tables.lines + (bytes & 0xFFFF) * MatchTables::kLineWords;
+    uint32_t& head = line[MatchTables::kFirstClassWord + ClassOf(bytes >> 16)];
     const uint32_t ordinal = line[MatchTables::kCountWord]++;
-    const uint32_t stamp = static_cast<uint32_t>(i) + stampOffset_;
-    const Start start = {head, line[MatchTables::kNewestWord], ordinal};
-    links_[stamp & kLinkMask] = {start.candidate, ordinal};
-    recent_[stamp & kRecentMask] = start.newest;
+    const Start start = {stamp, head, line[MatchTables::kNewestWord], ordinal};
+    tables.links[stamp & kLinkMask] = {start.candidate, ordinal};
+    tables.recent[stamp & kRecentMask] = start.newest;
     head = stamp;
     line[MatchTables::kNewestWord] = stamp;
     return start;
@@ -197,16 +220,14 @@ class MatchFinder {
 
   // The class of the third and fourth bytes: a multiplicative hash spreads
   // text, pixels and small values alike over the classes.
-  static size_t ClassOf(uint8_t third, uint8_t fourth) {
-    const uint32_t hash = (uint32_t{third} << 8 | fourth) * 0x9E3779B1u;
+  static size_t ClassOf(uint32_t thirdAndFourth) {
+    const uint32_t hash = thirdAndFourth * 0x9E3779B1u;
     return static_cast<size_t>((uint64_t{hash} * MatchTables::kClasses) >> 32);
   }
-  static size_t PairKey(const uint8_t* p) { return static_cast<size_t>(p[0]) << 8 | p[1]; }
 
-  // Stamp of the first position a search at i may use `reach` bytes back.
-  uint32_t LowStamp(size_t i, size_t reach = kWindow - 1) const {
-    const size_t low = i >= reach ? i - reach : 0;
-    return static_cast<uint32_t>(std::max(low, first_)) + stampOffset_;
+  // Stamp of the first position a search may use `reach` bytes back.
+  uint32_t LowStamp(const Start& start, uint32_t reach = kWindow - 1) const {
+    return start.stamp - firstStamp_ > reach ? start.stamp - reach : firstStamp_;
   }
 
   size_t PositionOf(uint32_t stamp) const { return static_cast<uint32_t>(stamp - stampOffset_); }
@@ -220,7 +241,7 @@ class MatchFinder {
   // that end at best. Only a candidate that passes is measured, out of the
   // loop; below 7 passing means it is longer.
   Match FindWide(size_t i, const Start& start, size_t maxLength) const {
-    const uint32_t low = LowStamp(i);
+    const uint32_t low = LowStamp(start);
     uint32_t stamp = start.candidate;
     if (stamp < low) return {};  // none, or too far
     const uint8_t* const in = in_;
@@ -258,7 +279,7 @@ class MatchFinder {
 
   // The same for the last positions, one byte at a time.
   Match FindNarrow(size_t i, const Start& start, size_t maxLength) const {
-    const uint32_t low = LowStamp(i);
+    const uint32_t low = LowStamp(start);
     Match best = {kShortMinLength, 0};
     for (uint32_t stamp = start.candidate; stamp >= low;) {
       const MatchTables::Link link = links_[stamp & kLinkMask];
@@ -279,7 +300,7 @@ class MatchFinder {
   // not worth encoding, and so is none). Walks the pair chain over the last
   // positions, counting its tries.
   Match FindNearTriple(size_t i, const Start& start) const {
-    const uint32_t low = LowStamp(i, kShortMaxDistance);
+    const uint32_t low = LowStamp(start, kShortMaxDistance);
     const uint8_t third = in_[i + 2];
     uint32_t stamp = start.newest;
     for (uint32_t tries = 0; tries < kMaxTries && stamp >= low; ++tries) {
@@ -305,10 +326,11 @@ class MatchFinder {
 
   const uint8_t* in_;
   size_t size_;
-  size_t indexEnd_;  // positions from here on are not indexed
-  size_t wideEnd_;   // below it a probe may read kProbeBytes bytes
-  size_t first_;     // the first position indexed
+  size_t indexEnd_;   // positions from here on are not indexed
+  size_t fourthEnd_;  // positions from here on have no fourth byte
+  size_t wideEnd_;    // below it a probe may read kProbeBytes bytes
   uint32_t stampOffset_ = 0;
+  uint32_t firstStamp_ = 0;  // of the first position indexed
   uint32_t* lines_;
   MatchTables::Link* links_;
   uint32_t* recent_;
