@@ -11,16 +11,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace kfs::compr {
+
+// Leaves new elements uninitialised: a piece's buffer is sized for the worst
+// case, and zeroing it (and so touching every page) cost more than joining
+// when the commands use a small part of it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using CommandBuffer = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 // What a segment's worker leaves for the join: its parse, as commands that
 // begin at `start` with no previous match (the literals from start on come
 // first), and two points where the commands can be cut.
 struct ParsedPiece {
   size_t start = 0;
-  std::vector<uint8_t> commands;
+  CommandBuffer commands;
   // The position the commands cover up to, and their bytes, when the parse
   // first reached the segment's end (a match end, or start).
   size_t checkpointPosition = 0;

@@ -85,7 +85,7 @@ void SegmentedCompression::CompressSegment(size_t k, const CompressProgress& onB
   compr::MatchFinder finder(context->Tables(), source_, size_, first);
   finder.IndexRange(first, start);
   // A match may run up to its longest length past overlapEnd.
-  std::vector<uint8_t> commands(
+  compr::CommandBuffer commands(
       MaxCompressedSize(std::min(size_, overlapEnd + compr::kLongMaxLength) - start));
   compr::Encoder encoder(source_, commands.data(), start);
   size_t reached = compr::ParseWithProgress(finder, start, end, encoder, onBytes);
