@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kOverlap = size_t{4} << 10;
 
 constexpr size_t kSmallestSegment = size_t{256} << 10;
+// Below this, a segment's window costs more than a second segment per
+// thread evens out.
+constexpr size_t kComfortableSegment = 4 * compr::kWindow;
 constexpr size_t kLargestSegment = size_t{1} << 20;
 
 // Counts finished jobs; the caller waits for all of its own (the pool may
@@ -52,8 +55,12 @@ struct SegmentedCompression::Piece : compr::ParsedPiece {};
 
 size_t SegmentedCompression::DefaultSegmentSize(size_t sourceLength, unsigned threads) {
   // Two segments per thread even out their speeds; each segment also
-  // indexes the window before it, which small segments pay for.
-  const size_t perSegment = sourceLength / (2 * std::max(threads, 1u)) + 1;
+  // indexes the window before it, which small segments pay for: on data
+  // where most positions are searched, four segments of 442 KiB on one
+  // thread took 10 % longer than the plain path, two of 884 KiB 3 %.
+  const size_t threadCount = std::max(threads, 1u);
+  size_t perSegment = sourceLength / (2 * threadCount) + 1;
+  if (perSegment < kComfortableSegment) perSegment = sourceLength / threadCount + 1;
   return std::clamp(perSegment, kSmallestSegment, kLargestSegment);
 }
 
