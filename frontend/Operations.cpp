@@ -17,6 +17,7 @@
 #include "frontend/VerifyOp.h"
 #include "log/kivoFSlog.h"
 #include "platform/Files.h"
+#include "script/CommandTable.h"
 
 namespace kfs {
 namespace {
@@ -28,7 +29,7 @@ constexpr unsigned kAllTaskSteps = kMount | kMountBigs | kPrepareTasks | kProces
 // A switch value that names nothing was warned about; it counts as not given.
 std::string HashingLine(const RunContext& context) {
   const std::string mode = SwitchValue(context.Args, "fshhashing");
-  return "fshhashing " + (IsFshHashingMode(mode) ? mode : std::string("random_only"));
+  return "fshhashing " + (FshHashingMode(mode) ? mode : std::string("random_only"));
 }
 
 void AddGameLine(const RunContext& context, Lines& lines) {

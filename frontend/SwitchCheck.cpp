@@ -5,6 +5,7 @@
 #include "frontend/Switches.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "script/CommandTable.h"
 
 namespace kfs {
 namespace {
@@ -35,7 +36,7 @@ void WarnAboutSwitches(const RunContext& context, bool compressTaken) {
   if (!GameSwitchValid(context))
     context.Log(llWarning, "Unknown game type ignored: " + SwitchValue(context.Args, "gametype"));
   const std::string hashing = SwitchValue(context.Args, "fshhashing");
-  if (!hashing.empty() && !IsFshHashingMode(hashing))
+  if (!hashing.empty() && !FshHashingMode(hashing))
     context.Log(llWarning, "Unknown FSH hashing mode ignored: " + hashing);
   const std::string config = SwitchValue(context.Args, "config");
   if (!config.empty() && !ConfigFileFound(config))
