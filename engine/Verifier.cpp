@@ -55,11 +55,9 @@ SlotFacts ExpectedEntries(const ArchiveCheck& check, const std::string& name, co
       facts.Expected.emplace_back();
       continue;
     }
-    TFatEntry expected;
-    expected.Key = FatKey(entry.Name, keyWidth);
-    expected.Index = static_cast<int32_t>(i);
-    expected.Size = check.Checked[i].Size;
-    expected.Compressed = check.Checked[i].Compressed ? 1 : 0;
+    TFatEntry expected =
+        FatEntryOf(entry.Name, static_cast<int32_t>(i),
+                   FatDataFacts{check.Checked[i].Compressed, check.Checked[i].Size}, keyWidth);
     rules.ApplyFatExceptions(entry.Name, expected, static_cast<int32_t>(entry.Size));
     facts.Expected.push_back(expected);
   }
