@@ -10,6 +10,7 @@
 #include "formats/kivoBIGdirectory.h"
 #include "formats/kivoFATclass.h"
 #include "formats/kivoFATformat.h"
+#include "platform/FileStream.h"
 #include "platform/Files.h"
 #include "progress/Eventer.h"
 
@@ -28,17 +29,9 @@ int64_t FileSize(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  platform::File file =
-      platform::File::Open(path, platform::Access::Read, platform::Share::kReadWrite);
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t got = file.Read(bytes.data() + done, bytes.size() - done);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
+  return platform::FileStream(
+             platform::File::Open(path, platform::Access::Read, platform::Share::kReadWrite))
+      .ReadAll();
 }
 
 // The FAT entries CreateFat would build from the archive as checked.
