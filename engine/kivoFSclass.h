@@ -18,6 +18,7 @@
 namespace kfs {
 
 class FatExceptionRules;
+struct NumberedArchive;
 class TEventer;
 class TkivoBIG;
 class TkivoFAT;
@@ -109,7 +110,7 @@ class TKFS {
 
   // Mounting (Mount.cpp, FatRecovery.cpp).
   void OpenArchives();
-  void RecoverFat(bool fatExists);
+  void RecoverFat(bool fatExists, const std::vector<NumberedArchive>& archives);
   void KeepDamagedFat();
 
   // The FAT rebuild (FatRebuild.cpp).
