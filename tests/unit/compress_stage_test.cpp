@@ -14,7 +14,6 @@
 #include "engine/CompressStage.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
-#include "formats/kivoComprHelped.h"
 #include "formats/kivoComprSegments.h"
 #include "frontend/Switches.h"
 #include "platform/Files.h"
@@ -140,7 +139,7 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
   {
     WorkerPool idle(3);
     std::atomic<uint64_t> reported{0};
-    EXPECT_EQ(CompressHelped(input, &idle, [&](size_t bytes) { reported += bytes; }), expected);
+    EXPECT_EQ(CompressBuffer(input, &idle, [&](size_t bytes) { reported += bytes; }), expected);
     EXPECT_EQ(reported, input.size());
   }
   // Helpers busy with other work: the caller compresses every segment itself
@@ -151,7 +150,7 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
     busy.Submit([&] {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-  EXPECT_EQ(CompressHelped(input, &busy), expected);
+  EXPECT_EQ(CompressBuffer(input, &busy), expected);
   release = true;
 }
 
