@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "common/Error.h"
@@ -158,13 +157,11 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
 // it makes its temporary files.
 class CompressStageTest : public ::testing::Test {
  protected:
-  CompressStageTest() : oldDirectory_(std::filesystem::current_path()) {
-    std::filesystem::current_path(work_.Path());
+  CompressStageTest() {
     eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
       logged_.push_back(std::to_string(level) + " " + text);
     };
   }
-  ~CompressStageTest() override { std::filesystem::current_path(oldDirectory_); }
 
   std::string Source(const std::string& name, const Bytes& bytes) {
     const std::string path = work_.File(name);
@@ -193,7 +190,7 @@ class CompressStageTest : public ::testing::Test {
   }
 
   test::TempDir work_;
-  std::filesystem::path oldDirectory_;
+  test::ScopedCurrentDirectory inWork_{work_.Path().string()};
   TEventer eventer_;
   std::vector<std::string> logged_;
   std::vector<std::string> tempFiles_;
