@@ -85,6 +85,8 @@ class TKFS {
   };
 
   void Log(uint8_t level, const std::string& text) const;
+  // A warning about one task, followed by the script line that asked for it.
+  void TaskWarning(const TTask& task, const std::string& text) const;
   void SetProgress(int32_t position, int32_t total) const;
   int32_t SlotCount() const;
   std::string ArchiveName(int32_t slot) const;

@@ -128,6 +128,8 @@ class scnparser {
   void ReadProgressSettings(const pugi::xml_node& root);
 
   void Log(uint8_t level, const std::string& text);
+  // "file:line: text" of the line being run; empty for lines without a file.
+  std::string CurrentOrigin() const;
 
   // Task lines, archive mounts and file commands (TaskCommands.cpp).
   // A line for the file system needs a mounted one with a FAT; a line for an

@@ -149,8 +149,14 @@ void scnparser::Log(uint8_t level, const std::string& text) {
   if (!Eventer) return;
   Eventer->Log(this, level, text);
   // Editors can follow "file:line:" to the line that caused the problem.
-  if ((level == llWarning || level == llFatal) && currentLine_ && currentLine_->Origin.File)
-    Eventer->Log(this, llDetail, OriginText(currentLine_->Origin, currentLine_->Text));
+  if (level != llWarning && level != llFatal) return;
+  const std::string origin = CurrentOrigin();
+  if (!origin.empty()) Eventer->Log(this, llDetail, origin);
+}
+
+std::string scnparser::CurrentOrigin() const {
+  if (!currentLine_ || !currentLine_->Origin.File) return std::string();
+  return OriginText(currentLine_->Origin, currentLine_->Text);
 }
 
 }  // namespace kfs

@@ -89,6 +89,7 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     task.FshHash = FshHash.substr(0, kMaxTaskHashLength);
     task.BigNo = bigNo;
     task.BigID = bigId;
+    task.Origin = CurrentOrigin();
     Tasks.push_back(std::move(task));
     appended = true;
   }
@@ -107,6 +108,7 @@ std::optional<TTask> scnparser::EntryTask(uint8_t operation, const std::string& 
   task.FshHashing = 0;
   task.BigNo = bigNo;
   task.BigID = bigId;
+  task.Origin = CurrentOrigin();
   return task;
 }
 
