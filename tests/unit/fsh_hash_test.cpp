@@ -170,20 +170,23 @@ TEST(FshTest, ChainsThatMeetAreWalkedOnce) {
 // blocks start at these offsets into body, in this order.
 std::vector<uint8_t> TwoEntries(const std::vector<uint8_t>& body,
                                 const std::array<uint32_t, 2>& blocks) {
-  std::vector<uint8_t> bytes(32, 0);
+  // Sized once and filled: GCC 12 at -O3 takes an insert at the end of a
+  // small vector for an overflow (a false -Warray-bounds).
+  std::vector<uint8_t> bytes(32 + body.size(), 0);
   std::copy_n("SHPI", 4, bytes.begin());
   StoreLE32(&bytes[8], 2);
   for (size_t i = 0; i < 2; ++i) {
     std::copy_n(i == 0 ? "img0" : "img1", 4, bytes.begin() + 16 + 8 * i);
     StoreLE32(&bytes[20 + 8 * i], 32 + blocks[i]);
   }
-  bytes.insert(bytes.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), bytes.begin() + 32);
   return bytes;
 }
 
 std::vector<uint8_t> LastTextBlock(const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> block = {0x6F, 0, 0, 0};
-  block.insert(block.end(), body.begin(), body.end());
+  std::vector<uint8_t> block(4 + body.size(), 0);
+  block[0] = 0x6F;
+  std::copy(body.begin(), body.end(), block.begin() + 4);
   return block;
 }
 
