@@ -9,7 +9,6 @@ source tools/setup.sh
 
 FUZZ_SECONDS=${KIVOFS_FUZZ_SECONDS:-20}
 ensure_test_tools
-ensure_pugixml_source
 
 echo "== Linux build (sanitizers)"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVOFS_SANITIZE=ON >/dev/null
@@ -25,9 +24,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/kivofs_tes
 
 echo "== Windows build (MinGW-w64, run under Wine)"
 WINE=$(wine_runner)
-cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DKIVOFS_PUGIXML_SOURCE="$PUGIXML_SOURCE" -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE" >/dev/null
+configure_windows build/windows -DCMAKE_CROSSCOMPILING_EMULATOR="$WINE"
 ninja -C build/windows -j "$(build_jobs)"
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 ctest --test-dir build/windows --output-on-failure

@@ -31,6 +31,7 @@
 #include "common/Endian.h"
 #include "common/Stream.h"
 #include "formats/kivoBIGclass.h"
+#include "tests/support/FileSystemBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,23 +42,13 @@ int kEntries = 1024;
 constexpr int64_t kMiB = 1 << 20;
 constexpr int kRuns = 3;
 
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> data(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& byte : data) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    byte = static_cast<uint8_t>(x);
-  }
-  return data;
-}
-
 int64_t Align256(int64_t x) {
   return (x + 255) / 256 * 256;
 }
 
 // Writes the archive as kivoFS lays it out, one entry after another.
 void BuildArchive(const std::string& path) {
-  const std::vector<uint8_t> block = Pattern(kMiB, 7);
+  const std::vector<uint8_t> block = kfs::test::NoiseBytes(kMiB, 7);
   std::vector<int64_t> sizes;
   int64_t directory = 16;
   for (int i = 0; i < kEntries; ++i) {
@@ -156,7 +147,7 @@ void CheckArchive(const std::string& path, uint32_t count,
 
 // What the builder wrote for entry i.
 std::vector<uint8_t> BuiltEntry(int i) {
-  std::vector<uint8_t> data = Pattern(static_cast<size_t>(kMiB), 7);
+  std::vector<uint8_t> data = kfs::test::NoiseBytes(static_cast<size_t>(kMiB), 7);
   data.resize(static_cast<size_t>(kMiB - (i * 97) % 4096));
   return data;
 }
@@ -198,7 +189,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> inPlaceTimes;
   for (uint32_t run = 0; run < kRuns; ++run) {
-    const std::vector<uint8_t> data = Pattern(static_cast<size_t>(slot), 11 + run);
+    const std::vector<uint8_t> data = kfs::test::NoiseBytes(static_cast<size_t>(slot), 11 + run);
     kfs::MemoryStream replacement(data);
     const ino_t before = FileId(archivePath);
     const auto size = fs::file_size(archivePath);
@@ -217,7 +208,7 @@ int main(int argc, char** argv) {
   const double inPlace = MedianOf(inPlaceTimes);
 
   int added = 0;
-  kfs::MemoryStream addition(Pattern(static_cast<size_t>(kMiB), 13));
+  kfs::MemoryStream addition(kfs::test::NoiseBytes(static_cast<size_t>(kMiB), 13));
   const double add = Median(
       [&] {
         kfs::TkivoBIG archive(archivePath, "kivo09");

@@ -1,10 +1,10 @@
 // Compression on several threads, in wall time (the work happens on the
 // pool's threads):
 //   <codec>_set/corpus/tN  the whole corpus as a set of files on N threads.
-//                          kivo cuts the files of 1 MiB and more into
-//                          segments and puts every segment and every small
-//                          file on one pool; zlib and zstd compress one file
-//                          per job.
+//                          kivo schedules them as a run's compression stage
+//                          does (common/CompressWorkers): one file per job,
+//                          and idle helpers share segments of the last
+//                          files; zlib and zstd compress one file per job.
 //   <codec>_file/<f>/tN    one file on N threads: kivo's segments, zstd's own
 //                          workers (other bytes than on one thread; kivo's
 //                          are the same). zlib cannot split a file (pigz can:
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/CodecBench.h"
+#include "common/CompressWorkers.h"
 #include "common/WorkerPool.h"
 #include "formats/kivoCompr.h"
 #include "formats/kivoComprSegments.h"
@@ -63,29 +64,20 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + " failed");
 }
 
-// Every file on one pool: the large ones cut into segments, each segment and
-// each small file a job; the joins follow on this thread.
+// The files in order on the workers of a compression stage; the results are
+// taken in order, as the stage logs them. Only the last files, when no file
+// is left to start, are cut into segments for the helpers: elsewhere cutting
+// would cost its overhead and gain nothing.
 void KivoSet(std::vector<Job>& jobs, WorkerPool& pool) {
-  std::vector<std::unique_ptr<SegmentedCompression>> segmented(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const Bytes& data = jobs[i].file->data;
-    if (pool.Threads() > 1 && data.size() >= kMinSegmentedSize) {
-      segmented[i] =
-          std::make_unique<SegmentedCompression>(data.data(), data.size(), 0, pool.Threads());
-      for (size_t k = 0; k < segmented[i]->Segments(); ++k) {
-        pool.Submit([&segmented, i, k] { segmented[i]->CompressSegment(k); });
-      }
-    } else {
-      pool.Submit([&jobs, i] {
+  CompressWorkers workers(pool.Threads());
+  RunInOrder<size_t>(
+      workers.Files(), jobs.size(), workers.FilesInFlight(),
+      [&](size_t i) {
         const Bytes& in = jobs[i].file->data;
-        benchmark::DoNotOptimize(CompressBuffer(in.data(), in.size(), jobs[i].out.data()));
-      });
-    }
-  }
-  pool.Wait();
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (segmented[i]) benchmark::DoNotOptimize(segmented[i]->Join(jobs[i].out.data()));
-  }
+        return CompressBuffer(in.data(), in.size(), jobs[i].out.data(),
+                              workers.HelpersFor(i, jobs.size()));
+      },
+      [](size_t, size_t&& size) { benchmark::DoNotOptimize(size); });
 }
 
 void ZlibSet(std::vector<Job>& jobs, WorkerPool& pool) {

@@ -40,11 +40,10 @@
 
 #include "common/Endian.h"
 #include "common/StrUtil.h"
-#include "engine/kivoFSclass.h"
-#include "formats/kivoBIGclass.h"
 #include "formats/kivoCompr.h"
 #include "formats/kivoFATclass.h"
 #include "frontend/Program.h"
+#include "tests/support/FileSystemBuilder.h"
 
 namespace fs = std::filesystem;
 using kfs::Format;
@@ -230,24 +229,15 @@ void WriteEmptyFat(const fs::path& path, uint32_t slots) {
 }
 
 void BuildFileSystem(const fs::path& dir, int archives, int entriesPerArchive) {
-  fs::create_directories(dir);
-  WriteEmptyFat(dir / "kivo.fat", 160);
+  kfs::test::FileSystemBuilder builder(dir.string() + "/");
+  WriteEmptyFat(dir / "kivo.fat", 160);  // room for the archives the runs add
   for (int slot = 0; slot < archives; ++slot) {
-    kfs::TkivoBIG archive((dir / Format("zdata_%.2d.big", slot)).string(), "kivo09");
-    archive.CreateEmpty();
-    archive.WriteDirectory(true);
-    std::vector<std::unique_ptr<kfs::MemoryStream>> streams;
-    std::vector<kfs::TAddedFile> added;
-    for (int i = 0; i < entriesPerArchive; ++i) {
-      streams.push_back(std::make_unique<kfs::MemoryStream>(SmallFile(slot * 1000 + i)));
-      added.push_back({Format("data/s%02d/f%04d.bin", slot, i), streams.back().get()});
-    }
-    archive.ApplyChanges({}, {}, added);
+    kfs::test::NamedData archive;
+    for (int i = 0; i < entriesPerArchive; ++i)
+      archive.push_back({Format("data/s%02d/f%04d.bin", slot, i), SmallFile(slot * 1000 + i)});
+    builder.Archive(slot, archive);
   }
-  kfs::TKFS engine(dir.string() + "/");
-  engine.Mount();
-  engine.CreateFat();
-  engine.CreateBhFiles();
+  builder.Finish();
 }
 
 RunFigures AddFiles(const fs::path& work, const fs::path& base, int count) {

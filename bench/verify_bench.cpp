@@ -13,17 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/StrUtil.h"
-#include "common/Stream.h"
 #include "common/WorkerPool.h"
-#include "engine/kivoFSclass.h"
-#include "formats/kivoBIGclass.h"
 #include "formats/kivoCompr.h"
-#include "formats/kivoFATclass.h"
+#include "tests/support/FileSystemBuilder.h"
 
 namespace fs = std::filesystem;
 using kfs::Format;
@@ -94,30 +90,20 @@ Bytes RawEntry(size_t size, uint32_t seed) {
 // Half the entries compressed; raw entries fill the rest of the budget.
 void BuildFileSystem(const fs::path& dir, const std::vector<Bytes>& payloads, int64_t budget,
                      int entries) {
-  fs::create_directories(dir);
-  kfs::TkivoFAT((dir / "kivo.fat").string(), "kivo09").CreateNew();
+  kfs::test::FileSystemBuilder builder(dir.string() + "/");
   int64_t compressedBytes = 0;
   for (int i = 0; i < entries / 2; ++i)
     compressedBytes += static_cast<int64_t>(payloads[i % payloads.size()].size());
   const auto rawSize = static_cast<size_t>(
       std::max<int64_t>(1, (budget - compressedBytes) / std::max(1, entries - entries / 2)));
   for (int first = 0, slot = 1; first < entries; first += kEntriesPerArchive, ++slot) {
-    kfs::TkivoBIG archive((dir / Format("zdata_%.2d.big", slot)).string(), "kivo09");
-    archive.CreateEmpty();
-    archive.WriteDirectory(true);
-    std::vector<std::unique_ptr<kfs::MemoryStream>> streams;
-    std::vector<kfs::TAddedFile> added;
-    for (int i = first; i < std::min(entries, first + kEntriesPerArchive); ++i) {
-      Bytes data = i % 2 ? payloads[(i / 2) % payloads.size()] : RawEntry(rawSize, i);
-      streams.push_back(std::make_unique<kfs::MemoryStream>(std::move(data)));
-      added.push_back({Format("data/f%05d.bin", i), streams.back().get()});
-    }
-    archive.ApplyChanges({}, {}, added);
+    kfs::test::NamedData archive;
+    for (int i = first; i < std::min(entries, first + kEntriesPerArchive); ++i)
+      archive.push_back({Format("data/f%05d.bin", i),
+                         i % 2 ? payloads[(i / 2) % payloads.size()] : RawEntry(rawSize, i)});
+    builder.Archive(slot, archive);
   }
-  kfs::TKFS engine(dir.string() + "/");
-  engine.Mount();
-  engine.CreateFat();
-  engine.CreateBhFiles();
+  builder.Finish();
 }
 
 int Run(const std::string& command) {

@@ -24,11 +24,15 @@ class CompressWorkers {
   WorkerPool* HelpersFor(size_t index, size_t count) {
     return count - index <= size_t{files_.Threads()} ? helpers_.get() : nullptr;
   }
-  // Files read or compressed ahead of the one whose turn it is to be logged:
-  // two per worker keep every worker busy and memory bounded.
-  size_t FilesInFlight() const { return 2 * size_t{files_.Threads()}; }
+  // Files started ahead of the one whose turn it is to be logged. Only the
+  // files being compressed hold their bytes (a finished one waits in its
+  // temporary file), so memory stays at one file per worker; the window is
+  // wide so that one large file at the front does not leave the other
+  // workers idle until it is logged.
+  size_t FilesInFlight() const { return kFilesAheadPerWorker * size_t{files_.Threads()}; }
 
  private:
+  static constexpr size_t kFilesAheadPerWorker = 4;
   static unsigned Count(unsigned threads) { return threads == 0 ? HardwareThreads() : threads; }
 
   // The files' workers go first, as their jobs hand segments to the helpers.

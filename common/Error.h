@@ -20,4 +20,13 @@ class DataError : public KfsError {
   explicit DataError(const std::string& message) : KfsError(message) {}
 };
 
+// Raised when a file to be read cannot be opened (missing, held by another
+// program, no permission), before anything was changed: callers that can
+// skip such a file and go on catch this one, and still fail on errors met
+// while the file is rewritten.
+class OpenError : public KfsError {
+ public:
+  explicit OpenError(const std::string& message) : KfsError(message) {}
+};
+
 }  // namespace kfs

@@ -14,7 +14,9 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string ToLowerAscii(std::string_view text) {
   std::string result(text);
@@ -37,7 +39,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   if (from.empty()) return std::string(text);
   std::string result;
   size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos;
+       pos = hit + from.size()) {
     result.append(text.substr(pos, hit - pos));
     result.append(to);
   }
@@ -59,6 +62,21 @@ std::string Format(const char* format, ...) {
     result.assign(buffer.data(), static_cast<size_t>(length));
   }
   va_end(args);
+  return result;
+}
+
+std::string WithoutEmptyComponents(std::string_view path, char separator) {
+  std::string result;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find(separator, pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) {
+      if (!result.empty()) result += separator;
+      result += path.substr(pos, end - pos);
+    }
+    pos = end + 1;
+  }
   return result;
 }
 

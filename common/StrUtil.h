@@ -14,6 +14,9 @@ std::string ToLowerAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The components of path between separators, empty ones dropped, joined
+// again by one separator each: with "\", "\a\\b\" gives "a\b".
+std::string WithoutEmptyComponents(std::string_view path, char separator);
 
 // The value of a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);

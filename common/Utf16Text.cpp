@@ -1,34 +1,10 @@
 #include "common/Utf16Text.h"
 
+#include "common/Endian.h"
+#include "common/Unicode.h"
+
 namespace kfs {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 // Walks the code units and keeps the line count the way script lines are
 // broken, so that a replaced character can be named by its line.
@@ -38,42 +14,37 @@ class Decoder {
 
   Utf16Conversion Run() {
     result_.Text.reserve(units_.size() / 2);
-    const size_t count = units_.size() / 2;
-    for (size_t i = 0; i < count; ++i) {
-      const char16_t unit = Unit(i);
-      if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(Unit(i + 1))) {
-        const char32_t high = unit - 0xD800, low = Unit(i + 1) - 0xDC00;
-        Put(0x10000 + (high << 10) + low);
-        ++i;
-      } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-        Replace();
-      } else {
-        Put(unit);
-      }
+    Utf16Joiner joiner;
+    const auto put = [this](char32_t c) { Put(c); };
+    for (size_t i = 0; i + 1 < units_.size(); i += 2) joiner.Push(Unit(i), put);
+    joiner.Flush(put);
+    if (units_.size() % 2 != 0) {
+      NoteLoss();
+      Put(kReplacementCharacter);
     }
-    if (units_.size() % 2 != 0) Replace();
     return std::move(result_);
   }
 
  private:
-  char16_t Unit(size_t index) const {
-    const auto first = static_cast<uint8_t>(units_[2 * index]);
-    const auto second = static_cast<uint8_t>(units_[2 * index + 1]);
-    return static_cast<char16_t>(bigEndian_ ? (first << 8) | second : (second << 8) | first);
+  char16_t Unit(size_t offset) const {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(units_.data()) + offset;
+    return bigEndian_ ? LoadBE16(bytes) : LoadLE16(bytes);
+  }
+
+  // A character UTF-8 cannot carry (a surrogate the joiner could not pair,
+  // an odd last byte) is named by its line.
+  void NoteLoss() {
+    std::vector<int32_t>& lines = result_.LinesWithReplacements;
+    if (lines.empty() || lines.back() != line_) lines.push_back(line_);
   }
 
   void Put(char32_t c) {
+    if (IsSurrogate(c)) NoteLoss();
     // CR LF is one break; a lone CR or LF is one too.
     if (c == '\n' && !afterCr_) ++line_;
     if (c == '\r') ++line_;
     afterCr_ = c == '\r';
     AppendUtf8(result_.Text, c);
-  }
-
-  void Replace() {
-    std::vector<int32_t>& lines = result_.LinesWithReplacements;
-    if (lines.empty() || lines.back() != line_) lines.push_back(line_);
-    Put(kReplacement);
   }
 
   std::string_view units_;

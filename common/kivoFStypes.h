@@ -82,6 +82,9 @@ struct TTask {
   std::string FshHash;  // at most 15 characters
   int32_t BigNo = -1;   // slot for a new file; -1: the engine chooses
   std::string BigID;    // empty: the game file system
+  // "file:line: text" of the script line that asked for the task, so that
+  // the engine's warnings about it name the line; empty for the command line.
+  std::string Origin;
 };
 using TTaskArray = std::vector<TTask>;
 

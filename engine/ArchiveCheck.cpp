@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "common/Endian.h"
 #include "common/Error.h"
 #include "common/StrUtil.h"
 #include "common/Stream.h"
@@ -90,23 +89,11 @@ std::unique_ptr<Stream> OpenSource(const std::string& path, const std::string& n
   }
 }
 
-bool Inside(const TBigEntry& entry, int64_t fileSize) {
-  return entry.Offset >= 0 && entry.Size >= 0 && entry.Offset <= fileSize &&
-         entry.Size <= fileSize - entry.Offset;
-}
-
 // What MakeFatEntry finds in the first bytes of the data.
 CheckedEntry Examine(const uint8_t* data, size_t size) {
-  CheckedEntry checked;
-  checked.Readable = true;
-  if (size > 3 && data[0] == big::kCompressedMark0 && data[1] == big::kCompressedMark1) {
-    uint8_t declared[3] = {data[2], data[3], size > 4 ? data[4] : uint8_t{0}};
-    checked.Compressed = true;
-    checked.Size = static_cast<int32_t>(LoadBE24(declared));
-  } else {
-    checked.Size = static_cast<int32_t>(size);
-  }
-  return checked;
+  const FatDataFacts fat =
+      FatDataOf(data, std::min(size, big::kCompressedHeaderSize), static_cast<int64_t>(size));
+  return CheckedEntry{true, fat.Compressed, fat.Size};
 }
 
 std::string DecodeProblem(const uint8_t* data, size_t size) {
@@ -206,7 +193,7 @@ void ArchiveChecker::CheckLayout(ArchiveCheck& check, uint32_t headerLength,
       check.Checked[i] = CheckedEntry{true, false, 0};
       continue;
     }
-    if (!Inside(entry, fileSize))
+    if (!EntryInside(entry, fileSize))
       problem_(
           Format("%s: %s lies outside the archive (offset %lld, size %lld, archive %lld "
                  "bytes)",
@@ -222,7 +209,7 @@ void ArchiveChecker::CheckLayout(ArchiveCheck& check, uint32_t headerLength,
 std::vector<Block> ArchiveChecker::PlanBlocks(const ArchiveCheck& check, const std::string& name) {
   std::vector<int32_t> order;
   for (size_t i = 0; i < check.Entries.size(); ++i)
-    if (check.Entries[i].Size > 0 && Inside(check.Entries[i], check.FileSize))
+    if (check.Entries[i].Size > 0 && EntryInside(check.Entries[i], check.FileSize))
       order.push_back(static_cast<int32_t>(i));
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     return check.Entries[a].Offset < check.Entries[b].Offset;

@@ -6,6 +6,7 @@
 #include "common/CompressWorkers.h"
 #include "common/Error.h"
 #include "common/kivoFStypes.h"
+#include "engine/TaskLog.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
 #include "platform/Files.h"
@@ -110,7 +111,8 @@ void RunCompressStage(std::vector<CompressJob>& jobs, unsigned threads, TEventer
         if (!jobs[i].TempBase.empty()) log(llDetail, "Creating temporary file for " + fileName);
         if (!outcome.tempFile.Empty()) tempFiles.push_back(outcome.tempFile.Release());
         if (!outcome.copyError.empty()) {
-          log(llWarning, "Error creating temporary file: " + outcome.copyError);
+          LogTaskWarning(eventer, sender, task.Task,
+                         "Error creating temporary file: " + outcome.copyError);
           task.Task.Operation = opSkipped;
           task.Data.reset();
           return;
@@ -118,11 +120,13 @@ void RunCompressStage(std::vector<CompressJob>& jobs, unsigned threads, TEventer
         if (outcome.copy) task.Data = std::move(outcome.copy);
         // Too large for the format: nothing is lost, the file goes in as it is.
         if (!outcome.warning.empty())
-          log(llWarning, "Cannot compress " + fileName + ": " + outcome.warning +
+          LogTaskWarning(eventer, sender, task.Task,
+                         "Cannot compress " + fileName + ": " + outcome.warning +
                              "; it is stored uncompressed");
         if (!outcome.failure) return;
         if (firstFailure)
-          log(llWarning, outcome.failure->what());  // the run ends with the first one
+          LogTaskWarning(eventer, sender, task.Task,
+                         outcome.failure->what());  // the run ends with the first one
         else
           firstFailure = std::move(outcome.failure);
       },

@@ -58,18 +58,18 @@ bool TKFS::MountForRepair() {
       Log(llWarning, error.what());
     }
   }
-  if (FindNumberedArchives(fsDir_).empty()) return false;
-  RecoverFat(fatExists);
+  const std::vector<NumberedArchive> archives = FindNumberedArchives(fsDir_);
+  if (archives.empty()) return false;
+  RecoverFat(fatExists, archives);
   return true;
 }
 
-void TKFS::RecoverFat(bool fatExists) {
+void TKFS::RecoverFat(bool fatExists, const std::vector<NumberedArchive>& archives) {
   Log(llHeading, "Rebuilding " + FatFileName + " from the archives in '" + fsDir_ + "'");
   if (fatExists) KeepDamagedFat();
   fat_ = std::make_unique<TkivoFAT>(fsDir_ + FatFileName, Game.Codename);
   fat_->Eventer = Eventer;
   fat_->InitNew();
-  const std::vector<NumberedArchive> archives = FindNumberedArchives(fsDir_);
   for (const NumberedArchive& archive : archives)
     fat_->SetArchiveName(static_cast<uint32_t>(archive.Slot), archive.Name);
   if (!fatExists) Log(llWarning, fsDir_ + FatFileName + " not found");

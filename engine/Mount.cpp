@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/Error.h"
+#include "engine/TaskLog.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoBIGclass.h"
 #include "formats/kivoFATclass.h"
@@ -31,6 +32,10 @@ TKFS::~TKFS() {
 
 void TKFS::Log(uint8_t level, const std::string& text) const {
   if (Eventer) Eventer->Log(this, level, text);
+}
+
+void TKFS::TaskWarning(const TTask& task, const std::string& text) const {
+  LogTaskWarning(Eventer, this, task, text);
 }
 
 void TKFS::SetProgress(int32_t position, int32_t total) const {

@@ -56,7 +56,8 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
       if (isNew) {
         changes.added.push_back({task.Name, engineTask.Data.get()});
       } else {
-        Log(llWarning, task.Name + " is added to " + name + " more than once: the last one counts");
+        TaskWarning(task,
+                    task.Name + " is added to " + name + " more than once: the last one counts");
         changes.added[it->second].Data = engineTask.Data.get();
       }
       continue;
@@ -70,18 +71,18 @@ void TKFS::ProcessArchive(TkivoBIG& archive, TEngineTaskArray& tasks, const std:
         if (index < 0) throw KfsError("no such entry");
         archive.ExtractEntry(index, task.FileDir, false, task.FileName);
       } catch (const KfsError&) {
-        Log(llWarning, "Error extracting " + task.Name);
+        TaskWarning(task, "Error extracting " + task.Name);
       }
       continue;
     }
     if (index < 0) {
-      Log(llWarning, "Error processing " + task.Name + ": no such file in " + name);
+      TaskWarning(task, "Error processing " + task.Name + ": no such file in " + name);
       continue;
     }
     Stream* content = task.Operation == opDelete ? nullptr : engineTask.Data.get();
     if (!changes.changed.emplace(index, content).second) {
-      Log(llWarning,
-          task.Name + " is changed more than once in " + name + ": the last change counts");
+      TaskWarning(task,
+                  task.Name + " is changed more than once in " + name + ": the last change counts");
       changes.changed[index] = content;
     }
   }

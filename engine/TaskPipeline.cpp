@@ -75,7 +75,7 @@ void TKFS::LoadFiles() {
       // Checked now, but held open only while its bytes are read.
       task.Data = std::make_unique<TaskData>(task.Task.FileDir + task.Task.FileName, false);
     } catch (const KfsError& error) {
-      Log(llWarning, "Loading " + task.Task.FileName + " failed: " + error.what());
+      TaskWarning(task.Task, "Loading " + task.Task.FileName + " failed: " + error.what());
       Skip(task);
     }
   };
@@ -98,7 +98,7 @@ bool TKFS::MakeTempFile(TEngineTask& task, const std::string& prefix, int32_t li
     task.Data = std::make_unique<TaskData>(path, true);
     return true;
   } catch (const KfsError& error) {
-    Log(llWarning, std::string("Error creating temporary file: ") + error.what());
+    TaskWarning(task.Task, std::string("Error creating temporary file: ") + error.what());
     Skip(task);
     return false;
   }
@@ -144,11 +144,11 @@ void TKFS::WriteFshHash(TEngineTask& task, int32_t slot, int32_t index) {
     try {
       reader.ReadFromStream(*task.Data);
     } catch (const DataError& error) {
-      Log(llWarning, "Error hashing " + fileName + ": " + error.what());
+      TaskWarning(task.Task, "Error hashing " + fileName + ": " + error.what());
     }
     reader.WriteHash(task.Task.FshHash, *task.Data);
   } catch (const DataError& error) {
-    Log(llWarning, "Error hashing " + fileName + ": " + error.what());
+    TaskWarning(task.Task, "Error hashing " + fileName + ": " + error.what());
   }
   task.Data->Release();
 }

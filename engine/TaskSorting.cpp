@@ -94,8 +94,8 @@ TKFS::Placement TKFS::FindLastFilePosition() const {
 
 bool TKFS::AcceptSlot(const TTask& task, int32_t slot) const {
   if (slot >= 0 && slot < SlotCount() && !ArchiveName(slot).empty()) return true;
-  Log(llWarning, "No archive slot " + std::to_string(slot) + " in " + FatFileName + ": " +
-                     task.Name + " skipped");
+  TaskWarning(task, "No archive slot " + std::to_string(slot) + " in " + FatFileName + ": " +
+                        task.Name + " skipped");
   return false;
 }
 
@@ -111,11 +111,11 @@ void TKFS::SortIntoFileSystem(TEngineTask& engineTask, Placement& placement) {
       if (found >= 0)
         append(slot);
       else
-        Log(llWarning, "Error replacing " + task.Name + ": no such file found in bigs");
+        TaskWarning(task, "Error replacing " + task.Name + ": no such file found in bigs");
       break;
     case opAdd:
       if (found >= 0) {
-        Log(llWarning, "Error adding " + task.Name + ": file exists in " + ArchiveName(slot));
+        TaskWarning(task, "Error adding " + task.Name + ": file exists in " + ArchiveName(slot));
       } else if (task.BigNo == -1) {
         append(placement.TargetBig);
         ++placement.TargetCount;
@@ -140,13 +140,13 @@ void TKFS::SortIntoFileSystem(TEngineTask& engineTask, Placement& placement) {
       if (found >= 0)
         append(slot);
       else
-        Log(llWarning, "Error extracting '" + task.Name + "': no such file found in bigs");
+        TaskWarning(task, "Error extracting '" + task.Name + "': no such file found in bigs");
       break;
     case opDelete:
       if (found >= 0)
         append(slot);
       else
-        Log(llWarning, "Error deleting '" + task.Name + "': no such file found in bigs");
+        TaskWarning(task, "Error deleting '" + task.Name + "': no such file found in bigs");
       break;
     default:
       break;
@@ -158,7 +158,8 @@ void TKFS::SortIntoMount(TEngineTask& engineTask) {
   if (task.Operation == opSkipped) return;
   const int32_t mount = FindMount(task.BigID);
   if (mount < 0) {
-    Log(llWarning, "No open archive with the ID '" + task.BigID + "': " + task.Name + " skipped");
+    TaskWarning(task,
+                "No open archive with the ID '" + task.BigID + "': " + task.Name + " skipped");
     return;
   }
   const TkivoBIG& archive = *mounts_[mount];
@@ -167,11 +168,12 @@ void TKFS::SortIntoMount(TEngineTask& engineTask) {
   bool accept = found;
   switch (task.Operation) {
     case opReplace:
-      if (!found) Log(llWarning, "Error replacing '" + task.Name + "' - file not found in " + file);
+      if (!found)
+        TaskWarning(task, "Error replacing '" + task.Name + "' - file not found in " + file);
       break;
     case opAdd:
       if (found)
-        Log(llWarning, "Error adding '" + task.Name + "' - file already exists in " + file);
+        TaskWarning(task, "Error adding '" + task.Name + "' - file already exists in " + file);
       accept = !found;
       break;
     case opAddOrReplace:
@@ -181,10 +183,11 @@ void TKFS::SortIntoMount(TEngineTask& engineTask) {
       accept = true;
       break;
     case opExtract:
-      if (!found) Log(llWarning, "Error extracting '" + task.Name + "' file not found in " + file);
+      if (!found)
+        TaskWarning(task, "Error extracting '" + task.Name + "' file not found in " + file);
       break;
     case opDelete:
-      if (!found) Log(llWarning, "Error deleting '" + task.Name + "' file not found in " + file);
+      if (!found) TaskWarning(task, "Error deleting '" + task.Name + "' file not found in " + file);
       break;
     default:
       accept = false;

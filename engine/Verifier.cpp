@@ -10,6 +10,7 @@
 #include "formats/kivoBIGdirectory.h"
 #include "formats/kivoFATclass.h"
 #include "formats/kivoFATformat.h"
+#include "platform/FileStream.h"
 #include "platform/Files.h"
 #include "progress/Eventer.h"
 
@@ -28,17 +29,9 @@ int64_t FileSize(const std::string& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  platform::File file =
-      platform::File::Open(path, platform::Access::Read, platform::Share::kReadWrite);
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t got = file.Read(bytes.data() + done, bytes.size() - done);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
+  return platform::FileStream(
+             platform::File::Open(path, platform::Access::Read, platform::Share::kReadWrite))
+      .ReadAll();
 }
 
 // The FAT entries CreateFat would build from the archive as checked.
@@ -55,11 +48,9 @@ SlotFacts ExpectedEntries(const ArchiveCheck& check, const std::string& name, co
       facts.Expected.emplace_back();
       continue;
     }
-    TFatEntry expected;
-    expected.Key = FatKey(entry.Name, keyWidth);
-    expected.Index = static_cast<int32_t>(i);
-    expected.Size = check.Checked[i].Size;
-    expected.Compressed = check.Checked[i].Compressed ? 1 : 0;
+    TFatEntry expected =
+        FatEntryOf(entry.Name, static_cast<int32_t>(i),
+                   FatDataFacts{check.Checked[i].Compressed, check.Checked[i].Size}, keyWidth);
     rules.ApplyFatExceptions(entry.Name, expected, static_cast<int32_t>(entry.Size));
     facts.Expected.push_back(expected);
   }

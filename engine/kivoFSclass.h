@@ -18,6 +18,7 @@
 namespace kfs {
 
 class FatExceptionRules;
+struct NumberedArchive;
 class TEventer;
 class TkivoBIG;
 class TkivoFAT;
@@ -84,6 +85,8 @@ class TKFS {
   };
 
   void Log(uint8_t level, const std::string& text) const;
+  // A warning about one task, followed by the script line that asked for it.
+  void TaskWarning(const TTask& task, const std::string& text) const;
   void SetProgress(int32_t position, int32_t total) const;
   int32_t SlotCount() const;
   std::string ArchiveName(int32_t slot) const;
@@ -109,7 +112,7 @@ class TKFS {
 
   // Mounting (Mount.cpp, FatRecovery.cpp).
   void OpenArchives();
-  void RecoverFat(bool fatExists);
+  void RecoverFat(bool fatExists, const std::vector<NumberedArchive>& archives);
   void KeepDamagedFat();
 
   // The FAT rebuild (FatRebuild.cpp).

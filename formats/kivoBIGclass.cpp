@@ -25,12 +25,6 @@ using platform::Share;
 
 namespace {
 
-uint32_t FitBigNumber(int64_t value, const std::string& archive, const std::string& what) {
-  if (value < 0 || value > big::kMaxArchiveSize)
-    throw KfsError(archive + ": " + what + " does not fit the 32-bit fields of a BIG archive");
-  return static_cast<uint32_t>(value);
-}
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == platform::kPathSep || dir.back() == '/') return dir + name;
   return dir + platform::kPathSep + name;
@@ -162,9 +156,7 @@ void TkivoBIG::CheckEntryIndex(int32_t index) const {
 }
 
 void TkivoBIG::CheckEntryInside(const TBigEntry& entry) const {
-  const int64_t fileSize = ArchiveFileSize();
-  if (entry.Offset < 0 || entry.Size < 0 || entry.Offset > fileSize ||
-      entry.Size > fileSize - entry.Offset)
+  if (!EntryInside(entry, ArchiveFileSize()))
     throw DataError("Entry " + entry.Name + " lies outside the archive " + fileName_);
 }
 
@@ -280,21 +272,13 @@ TFatEntry TkivoBIG::MakeFatEntry(int32_t index) {
   CheckEntryIndex(index);
   const TBigEntry& entry = entries_[index];
   CheckEntryInside(entry);
-  TFatEntry fat;
-  fat.Key = FatKey(entry.Name, FatEntrySize(gameCodename_));
-  fat.Index = index;
+  // Never past the entry: the check of "-verify" sees no more of it either.
   uint8_t head[big::kCompressedHeaderSize] = {};
   Archive().Seek(entry.Offset);
-  const size_t got = Archive().Read(head, sizeof head);
-  if (got >= 2 && head[0] == big::kCompressedMark0 && head[1] == big::kCompressedMark1 &&
-      entry.Size > 3) {
-    fat.Size = static_cast<int32_t>(LoadBE24(head + 2));
-    fat.Compressed = 1;
-  } else {
-    fat.Size = static_cast<int32_t>(entry.Size);
-    fat.Compressed = 0;
-  }
-  return fat;
+  const size_t got =
+      Archive().Read(head, static_cast<size_t>(std::min<int64_t>(entry.Size, sizeof head)));
+  return FatEntryOf(entry.Name, index, FatDataOf(head, got, entry.Size),
+                    FatEntrySize(gameCodename_));
 }
 
 }  // namespace kfs

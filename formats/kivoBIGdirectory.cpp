@@ -18,13 +18,38 @@ uint32_t LoadBE32Clipped(const std::vector<uint8_t>& block, size_t pos) {
   return LoadBE32(bytes);
 }
 
-uint32_t FitField(int64_t value, const std::string& name, const std::string& what) {
-  if (value < 0 || value > big::kMaxArchiveSize)
-    throw KfsError(name + ": " + what + " does not fit the 32-bit fields of a BIG archive");
-  return static_cast<uint32_t>(value);
+}  // namespace
+
+bool EntryInside(const TBigEntry& entry, int64_t fileSize) {
+  return entry.Offset >= 0 && entry.Size >= 0 && entry.Offset <= fileSize &&
+         entry.Size <= fileSize - entry.Offset;
 }
 
-}  // namespace
+FatDataFacts FatDataOf(const uint8_t* head, size_t got, int64_t entrySize) {
+  if (entrySize > 3 && got > 3 && head[0] == big::kCompressedMark0 &&
+      head[1] == big::kCompressedMark1) {
+    // A stream of four bytes holds two of the three of its size field.
+    const uint8_t declared[3] = {head[2], head[3], got > 4 ? head[4] : uint8_t{0}};
+    return FatDataFacts{true, static_cast<int32_t>(LoadBE24(declared))};
+  }
+  return FatDataFacts{false, static_cast<int32_t>(entrySize)};
+}
+
+TFatEntry FatEntryOf(const std::string& name, int32_t index, const FatDataFacts& data,
+                     uint32_t keyWidth) {
+  TFatEntry fat;
+  fat.Key = FatKey(name, keyWidth);
+  fat.Index = index;
+  fat.Size = data.Size;
+  fat.Compressed = data.Compressed ? 1 : 0;
+  return fat;
+}
+
+uint32_t FitBigNumber(int64_t value, const std::string& archive, const std::string& what) {
+  if (value < 0 || value > big::kMaxArchiveSize)
+    throw KfsError(archive + ": " + what + " does not fit the 32-bit fields of a BIG archive");
+  return static_cast<uint32_t>(value);
+}
 
 std::vector<TBigEntry> ParseDirectoryRecords(const std::vector<uint8_t>& block, uint32_t count,
                                              bool& cut) {
@@ -96,8 +121,8 @@ std::vector<uint8_t> BhFileBytes(const std::vector<TBigEntry>& entries, const st
   bytes.reserve(size);
   for (const TBigEntry& entry : entries) {
     uint8_t record[big::kBhRecordSize];
-    StoreBE32(record, FitField(entry.Offset, name, "the offset of " + entry.Name));
-    StoreBE32(record + 4, FitField(entry.Size, name, "the size of " + entry.Name));
+    StoreBE32(record, FitBigNumber(entry.Offset, name, "the offset of " + entry.Name));
+    StoreBE32(record + 4, FitBigNumber(entry.Size, name, "the size of " + entry.Name));
     bytes.insert(bytes.end(), record, record + sizeof record);
   }
   return bytes;

@@ -3,6 +3,7 @@
 // TkivoBIG and the file-system check share these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,27 @@ BigDirectory ReadBigDirectory(Stream& source, int64_t size, const std::string& n
 // An entry stored without an offset (0) is given the offset of the next entry
 // that has one, or the end of the file. Returns the indexes so repaired.
 std::vector<size_t> RepairZeroOffsets(std::vector<TBigEntry>& entries, int64_t fileSize);
+
+// True when the entry's data lies wholly inside a file of fileSize bytes.
+bool EntryInside(const TBigEntry& entry, int64_t fileSize);
+
+// What a FAT entry says of an entry's data: for a compressed stream the size
+// its header declares, else the entry's size.
+struct FatDataFacts {
+  bool Compressed = false;
+  int32_t Size = 0;
+};
+// head: the first got bytes of the entry's data, got being the smaller of
+// the entry's size and big::kCompressedHeaderSize (nothing past the entry).
+FatDataFacts FatDataOf(const uint8_t* head, size_t got, int64_t entrySize);
+// The FAT entry of directory entry index named name, before any exception
+// rule; keyWidth as FatEntrySize gives it for the game.
+TFatEntry FatEntryOf(const std::string& name, int32_t index, const FatDataFacts& data,
+                     uint32_t keyWidth);
+
+// value as a 32-bit field of the archive named archive; raises KfsError
+// "<archive>: <what> does not fit the 32-bit fields of a BIG archive".
+uint32_t FitBigNumber(int64_t value, const std::string& archive, const std::string& what);
 
 // The ".bh" file for these entries; raises when an offset or size does not
 // fit its 32-bit field.

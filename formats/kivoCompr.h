@@ -92,10 +92,11 @@ bool IsCompressedFile(const std::string& fileName);
 // Rewrite a file compressed or decompressed. They do nothing when the file is
 // missing or already in the wanted state. The new content is written to a
 // temporary file that replaces the old one, so any failure (DataError for
-// damaged data or a file of more than kMaxUncompressedSize bytes, KfsError
-// for the disk) leaves the file as it was.
+// damaged data or a file of more than kMaxUncompressedSize bytes, OpenError
+// when the file cannot be opened or another program holds it, KfsError for
+// the disk) leaves the file as it was.
 // CompressFile and CompressStream may share a large file's compression with
-// helper threads and report the bytes compressed (see kivoComprHelped.h).
+// helper threads and report the bytes compressed (see kivoComprSegments.h).
 void CompressFile(const std::string& fileName, WorkerPool* helpers = nullptr,
                   const CompressProgress& onBytes = {});
 void DecompressFile(const std::string& fileName);

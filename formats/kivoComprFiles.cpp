@@ -7,7 +7,7 @@
 #include "common/Stream.h"
 #include "formats/kivoCompr.h"
 #include "formats/kivoComprFormat.h"
-#include "formats/kivoComprHelped.h"
+#include "formats/kivoComprSegments.h"
 #include "platform/FileStream.h"
 #include "platform/Files.h"
 
@@ -45,6 +45,16 @@ void ReplaceContent(Stream& stream, const std::vector<uint8_t>& bytes) {
   stream.SetSize(static_cast<int64_t>(bytes.size()));
 }
 
+// Opens a file to be rewritten, denying writes to others while it is read.
+// Raises OpenError when it cannot.
+FileStream OpenToRewrite(const std::string& fileName) {
+  try {
+    return FileStream(File::Open(fileName, Access::Read, Share::kDenyWrite));
+  } catch (const KfsError& error) {
+    throw OpenError(error.what());
+  }
+}
+
 void ReplaceFileContent(const std::string& fileName, const std::vector<uint8_t>& bytes) {
   platform::ClearReadOnly(fileName);
   platform::WriteFileAtomically(fileName, bytes.data(), bytes.size());
@@ -78,7 +88,7 @@ bool DecompressStreamTo(Stream& source, MemoryStream& target) {
 
 void CompressStream(Stream* stream, WorkerPool* helpers, const CompressProgress& onBytes) {
   if (stream == nullptr) return;
-  ReplaceContent(*stream, CompressHelped(stream->ReadAll(), helpers, onBytes));
+  ReplaceContent(*stream, CompressBuffer(stream->ReadAll(), helpers, onBytes));
 }
 
 void DecompressStream(Stream& stream) {
@@ -96,19 +106,19 @@ void CompressFile(const std::string& fileName, WorkerPool* helpers,
   if (!platform::FileExists(fileName)) return;
   std::vector<uint8_t> content;
   {
-    FileStream file(File::Open(fileName, Access::Read, Share::kDenyWrite));
+    FileStream file = OpenToRewrite(fileName);
     if (IsCompressedStream(file)) return;
     compr::CheckCompressible(static_cast<uint64_t>(file.Size()));  // before reading it all
     content = file.ReadAll();
   }
-  ReplaceFileContent(fileName, CompressHelped(content, helpers, onBytes));
+  ReplaceFileContent(fileName, CompressBuffer(content, helpers, onBytes));
 }
 
 void DecompressFile(const std::string& fileName) {
   if (!platform::FileExists(fileName)) return;
   std::vector<uint8_t> input;
   {
-    FileStream file(File::Open(fileName, Access::Read, Share::kDenyWrite));
+    FileStream file = OpenToRewrite(fileName);
     if (!IsCompressedStream(file)) return;
     input = ReadCompressedInput(file);
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "formats/kivoComprCommand.h"
 #include "formats/kivoComprContexts.h"
 #include "formats/kivoComprEncode.h"
 #include "formats/kivoComprFormat.h"
@@ -64,38 +65,20 @@ class PieceReader final : public ParseSource {
 
  private:
   // Decodes commands from offset_ up to the next match. The commands were
-  // written by our own encoder, so they are well formed.
+  // written by our own encoder, so they are well formed and hold no end.
   void ReadNext() {
     next_.reset();
     size_t at = offset_;
     size_t position = position_;
-    const uint8_t* const c = piece_.commands.data();
     while (at < piece_.commands.size()) {
-      const uint8_t first = c[at];
-      size_t literals = 0;
-      size_t length = 0;
-      size_t distance = 0;
-      size_t size = 0;
-      if (first < kFirstMedium) {
-        size = 2, literals = first & 3, length = ((first >> 2) & 7) + 3;
-        distance = (static_cast<size_t>(first >> 5) << 8 | c[at + 1]) + 1;
-      } else if (first < kFirstLong) {
-        size = 3, literals = c[at + 1] >> 6, length = (first & 0x3F) + 4;
-        distance = (static_cast<size_t>(c[at + 1] & 0x3F) << 8 | c[at + 2]) + 1;
-      } else if (first < kFirstLiteralRun) {
-        size = 4, literals = first & 3;
-        length = (static_cast<size_t>((first >> 2) & 3) << 8 | c[at + 3]) + 5;
-        distance = (static_cast<size_t>((first >> 4) & 1) << 16 |
-                    static_cast<size_t>(c[at + 1]) << 8 | c[at + 2]) +
-                   1;
-      } else {
-        const size_t run = (first - kFirstLiteralRun + 1) * kLiteralRunUnit;
-        at += 1 + run;
-        position += run;
+      const Command command = ParseCommand(piece_.commands.data() + at);
+      if (command.length == 0) {  // a literal run
+        at += command.size + command.literals;
+        position += command.literals;
         continue;
       }
-      next_ = MatchAt{position + literals, {length, distance}};
-      nextEnd_ = at + size + literals;
+      next_ = MatchAt{position + command.literals, {command.length, command.distance}};
+      nextEnd_ = at + command.size + command.literals;
       return;
     }
   }

@@ -1,8 +1,10 @@
 #include "formats/kivoComprSegments.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 #include "common/WorkerPool.h"
@@ -26,26 +28,46 @@ constexpr size_t kSmallestSegment = size_t{256} << 10;
 constexpr size_t kComfortableSegment = 4 * compr::kWindow;
 constexpr size_t kLargestSegment = size_t{1} << 20;
 
-// Counts finished jobs; the caller waits for all of its own (the pool may
-// run other callers' jobs meanwhile).
-class JobLatch {
+// The segments of one input, claimed one at a time by whoever comes: the
+// caller and the pool's workers. Shared with the pool's jobs, which may start
+// after every segment is claimed and then only look at the counter.
+class SegmentClaims {
  public:
-  explicit JobLatch(size_t jobs) : left_(jobs) {}
-  void Done(std::exception_ptr error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error && !error_) error_ = error;
-    if (--left_ == 0) allDone_.notify_all();
+  SegmentClaims(SegmentedCompression& segments, const CompressProgress& onBytes)
+      : segments_(segments), onBytes_(onBytes), count_(segments.Segments()) {}
+
+  // Compresses unclaimed segments until none is left. A job that comes
+  // after the last claim touches nothing but the counter: the segments and
+  // onBytes may be gone by then.
+  void Work() {
+    for (size_t k; (k = next_.fetch_add(1)) < count_;) {
+      std::exception_ptr error;
+      try {
+        segments_.CompressSegment(k, onBytes_);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (error && !error_) error_ = error;
+      if (++finished_ == count_) allFinished_.notify_all();
+    }
   }
-  void Wait() {
+
+  // The caller, after its own Work: waits for the segments others took.
+  void WaitForAll() {
     std::unique_lock<std::mutex> lock(mutex_);
-    allDone_.wait(lock, [this] { return left_ == 0; });
+    allFinished_.wait(lock, [this] { return finished_ == count_; });
     if (error_) std::rethrow_exception(error_);
   }
 
  private:
+  SegmentedCompression& segments_;
+  const CompressProgress& onBytes_;
+  const size_t count_;
+  std::atomic<size_t> next_{0};
   std::mutex mutex_;
-  std::condition_variable allDone_;
-  size_t left_;
+  std::condition_variable allFinished_;
+  size_t finished_ = 0;
   std::exception_ptr error_;
 };
 
@@ -120,19 +142,12 @@ size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* targe
     compr::ContextLease context;
     return context->Compress(source, sourceLength, target, onBytes);
   }
-  SegmentedCompression segments(source, sourceLength, 0, pool->Threads());
-  JobLatch latch(segments.Segments());
-  for (size_t k = 0; k < segments.Segments(); ++k) {
-    pool->Submit([&segments, &latch, &onBytes, k] {
-      try {
-        segments.CompressSegment(k, onBytes);
-        latch.Done(nullptr);
-      } catch (...) {
-        latch.Done(std::current_exception());
-      }
-    });
-  }
-  latch.Wait();
+  SegmentedCompression segments(source, sourceLength, 0, pool->Threads() + 1);
+  auto claims = std::make_shared<SegmentClaims>(segments, onBytes);
+  const size_t poolJobs = std::min<size_t>(segments.Segments() - 1, pool->Threads());
+  for (size_t i = 0; i < poolJobs; ++i) pool->Submit([claims] { claims->Work(); });
+  claims->Work();
+  claims->WaitForAll();
   return segments.Join(target);
 }
 

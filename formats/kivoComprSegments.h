@@ -28,10 +28,13 @@ constexpr size_t kMinSegmentedSize = size_t{1} << 20;
 // Compresses source into target (MaxCompressedSize(sourceLength) bytes) and
 // returns the bytes written: the same bytes as CompressBuffer, whatever the
 // pool. With a pool of several threads an input of kMinSegmentedSize bytes or
-// more is cut into segments compressed by its workers; with no pool or one of
-// one thread the caller compresses alone. onBytes is called from the workers.
-// Call it from outside the pool's own jobs (a job that waits on its pool can
-// wait forever). Raises DataError when sourceLength exceeds
+// more is cut into segments: the calling thread takes segments itself while
+// the pool's idle workers take others, and it never waits for a segment
+// nobody has started, so a pool kept busy by other work costs nothing but the
+// segments' small overhead. With no pool or one of one thread the caller
+// compresses alone. onBytes hears of the input bytes compressed, from any
+// thread. Call it from outside the pool's own jobs (a job that submits to its
+// own pool can wait forever). Raises DataError when sourceLength exceeds
 // kMaxUncompressedSize.
 size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target, WorkerPool* pool,
                       const CompressProgress& onBytes = {});

@@ -1,6 +1,7 @@
 #include "frontend/CommandLine.h"
 
 #include "common/StrUtil.h"
+#include "frontend/Switches.h"
 #include "platform/Files.h"
 
 namespace kfs {
@@ -23,11 +24,9 @@ bool LooksLikeSwitch(const std::string& arg) {
 }
 
 bool IsKnownSwitch(const std::string& arg) {
-  if (!LooksLikeSwitch(arg)) return false;
-  for (const SwitchSpec& known : KnownSwitches()) {
-    const std::string name = std::string("-") + known.Name;
-    if (known.TakesValue ? StartsWithNoCase(arg, name + "=") : EqualsNoCase(arg, name)) return true;
-  }
+  for (const SwitchSpec& known : KnownSwitches())
+    if (known.TakesValue ? SwitchValueOf(arg, known.Name).has_value() : IsSwitch(arg, known.Name))
+      return true;
   return false;
 }
 

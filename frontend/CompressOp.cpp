@@ -16,7 +16,7 @@ namespace {
 
 // What became of one file, told on the reporting thread.
 struct FileOutcome {
-  std::string warning;  // damaged or unsupported data: the file is skipped
+  std::string warning;  // damaged data, or a file it cannot open: the file is skipped
   std::optional<KfsError> failure;
 };
 
@@ -32,15 +32,6 @@ uint64_t SizeOnDisk(const std::string& path) {
 FileOutcome Rewrite(const std::string& path, bool compress, WorkerPool* helpers,
                     ByteProgressShare& progress) {
   FileOutcome outcome;
-  if (!platform::FileExists(path)) return outcome;
-  try {
-    // A file that cannot be opened, or that another program holds, is skipped
-    // with a warning; a failure while it is rewritten (a full disk) is not.
-    platform::File::Open(path, platform::Access::Read, platform::Share::kDenyWrite);
-  } catch (const KfsError& error) {
-    outcome.warning = error.what();
-    return outcome;
-  }
   try {
     if (compress)
       CompressFile(path, helpers, progress.Reporter());
@@ -48,7 +39,11 @@ FileOutcome Rewrite(const std::string& path, bool compress, WorkerPool* helpers,
       DecompressFile(path);
   } catch (const DataError& error) {
     outcome.warning = error.what();
+  } catch (const OpenError& error) {
+    // Held by another program or unreadable: skipped, as a damaged file is.
+    outcome.warning = error.what();
   } catch (const KfsError& error) {
+    // A failure while the file is rewritten (a full disk) is not.
     outcome.failure = error;
   }
   return outcome;

@@ -7,6 +7,7 @@
 #include "frontend/SwitchCheck.h"
 #include "frontend/Switches.h"
 #include "platform/Files.h"
+#include "script/CommandTable.h"
 
 namespace kfs {
 
@@ -67,7 +68,7 @@ void RunSwitchLines(const RunContext& context) {
   const std::string game = SwitchValue(context.Args, "gametype");
   if (!game.empty() && GameSwitchValid(context)) lines.push_back("gametype " + game);
   const std::string hashing = SwitchValue(context.Args, "fshhashing");
-  if (IsFshHashingMode(hashing)) lines.push_back("fshhashing " + hashing);
+  if (FshHashingMode(hashing)) lines.push_back("fshhashing " + hashing);
   if (!lines.empty()) context.Parser->RunScriptLines(lines);
 }
 

@@ -17,6 +17,7 @@
 #include "frontend/VerifyOp.h"
 #include "log/kivoFSlog.h"
 #include "platform/Files.h"
+#include "script/CommandTable.h"
 
 namespace kfs {
 namespace {
@@ -28,7 +29,7 @@ constexpr unsigned kAllTaskSteps = kMount | kMountBigs | kPrepareTasks | kProces
 // A switch value that names nothing was warned about; it counts as not given.
 std::string HashingLine(const RunContext& context) {
   const std::string mode = SwitchValue(context.Args, "fshhashing");
-  return "fshhashing " + (IsFshHashingMode(mode) ? mode : std::string("random_only"));
+  return "fshhashing " + (FshHashingMode(mode) ? mode : std::string("random_only"));
 }
 
 void AddGameLine(const RunContext& context, Lines& lines) {
@@ -84,7 +85,7 @@ std::unique_ptr<TkivoBIG> OpenArchive(const RunContext& context, const std::stri
   return archive;
 }
 
-OperationResult DepackFileSystem(RunContext& context) {
+void DepackFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
   const std::string target = context.PreparedDirectory(3);
   if (!IsFileSystem(dir)) Stop(context, dir + FatFileName + " not found");
@@ -96,10 +97,9 @@ OperationResult DepackFileSystem(RunContext& context) {
   engine.ReadOnly = true;
   engine.Mount();
   engine.ExtractFileSystem(target, false);
-  return OperationResult::kFinishNow;
 }
 
-OperationResult DepackArchive(RunContext& context) {
+void DepackArchive(RunContext& context) {
   const std::string archivePath = context.PreparedFile(2);
   const std::string target = context.PreparedDirectory(3);
   if (!platform::FileExists(archivePath)) context.Log(llFatal, archivePath + " not found.");
@@ -107,10 +107,9 @@ OperationResult DepackArchive(RunContext& context) {
                   "Failed to create: " + target);
   // With the reporter, so that entries renamed for safety are named in the log.
   OpenArchive(context, archivePath, context.Eventer, true)->ExtractAll(target, false);
-  return OperationResult::kFinishNow;
 }
 
-OperationResult CreateFileSystem(RunContext& context) {
+void CreateFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
   Lines sources;
   for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
@@ -124,7 +123,7 @@ OperationResult CreateFileSystem(RunContext& context) {
     }
     if (!platform::DirectoryExists(dir)) {
       context.Log(llFatal, "Failed to create directory: " + dir);
-      return OperationResult::kFinishNow;
+      return;
     }
   }
   try {
@@ -140,12 +139,11 @@ OperationResult CreateFileSystem(RunContext& context) {
   // A new file system has no loose archives to mount.
   RunEngine(context, context.Parser->FSDir,
             kMount | kPrepareTasks | kProcessTasks | kCreateFat | kCreateBhFiles);
-  return OperationResult::kFinish;
 }
 
 // Also without a FAT, or with a damaged one, as long as the directory holds
 // numbered archives to build a new FAT from.
-OperationResult FixFileSystem(RunContext& context) {
+void FixFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
   const std::string notFound = dir + ": " + FatFileName + " not found";
   if (!IsFileSystem(dir) && FindNumberedArchives(dir).empty()) Stop(context, notFound);
@@ -158,7 +156,6 @@ OperationResult FixFileSystem(RunContext& context) {
   if (!engine.MountForRepair()) Stop(context, notFound);
   engine.CreateFat();
   engine.CreateBhFiles();
-  return OperationResult::kFinish;
 }
 
 void SaveList(const RunContext& context, const std::string& path, const Lines& lines) {
@@ -171,7 +168,7 @@ void SaveList(const RunContext& context, const std::string& path, const Lines& l
   }
 }
 
-OperationResult ListFiles(RunContext& context) {
+void ListFiles(RunContext& context) {
   const std::string path = context.PreparedFile(2);
   const std::string listFile = context.PreparedFile(3);
   Lines lines;
@@ -197,12 +194,11 @@ OperationResult ListFiles(RunContext& context) {
   } else {
     for (const std::string& line : result) WriteLogLine(line);
   }
-  return OperationResult::kFinish;
 }
 
 // "-e" takes one internal and one external name; "-del" one or more
 // internal names.
-OperationResult ExportOrDelete(RunContext& context) {
+void ExportOrDelete(RunContext& context) {
   const std::string path = context.PreparedFile(2);
   const bool isDelete = context.Arg(1) == "-del";
   const std::string word = OperationWord(context);
@@ -223,11 +219,10 @@ OperationResult ExportOrDelete(RunContext& context) {
   RunLines(context, lines);
   RunEngine(context, context.Parser->FSDir,
             kAllTaskSteps | (isDelete ? kCreateFat | kCreateBhFiles : kReadOnly));
-  return OperationResult::kFinish;
 }
 
 // Every word after the target is one more file name or pattern.
-OperationResult AddOrReplace(RunContext& context) {
+void AddOrReplace(RunContext& context) {
   const std::string path = context.PreparedFile(2);
   Lines sources;
   for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
@@ -245,10 +240,9 @@ OperationResult AddOrReplace(RunContext& context) {
   if (lines.empty()) Stop(context, "Nothing found at " + path);
   RunLines(context, lines);
   RunEngine(context, context.Parser->FSDir, kAllTaskSteps | kCreateFat | kCreateBhFiles);
-  return OperationResult::kFinish;
 }
 
-OperationResult CreateArchive(RunContext& context) {
+void CreateArchive(RunContext& context) {
   const std::string archivePath = context.PreparedFile(2);
   Lines sources;
   for (size_t n = 3; n <= context.Words.size(); ++n) sources.push_back(context.PreparedFile(n));
@@ -267,27 +261,23 @@ OperationResult CreateArchive(RunContext& context) {
     RunLines(context, lines);
     RunEngine(context, std::string(), kAllTaskSteps);
   }
-  return OperationResult::kFinish;
 }
 
-OperationResult RebuildArchive(RunContext& context) {
+void RebuildArchive(RunContext& context) {
   const std::string archivePath = context.PreparedFile(2);
   if (!platform::FileExists(archivePath)) {
     context.Log(llFatal, "File not found: " + archivePath);
-    return OperationResult::kFinish;
+    return;
   }
   OpenArchive(context, archivePath, context.Eventer, false)->Rebuild();
-  return OperationResult::kFinish;
 }
 
-OperationResult Compress(RunContext& context) {
+void Compress(RunContext& context) {
   CompressFiles(context, true);
-  return OperationResult::kFinish;
 }
 
-OperationResult Decompress(RunContext& context) {
+void Decompress(RunContext& context) {
   CompressFiles(context, false);
-  return OperationResult::kFinish;
 }
 
 constexpr size_t kMore = SIZE_MAX;

@@ -8,17 +8,12 @@
 
 namespace kfs {
 
-enum class OperationResult {
-  kFinish,     // done; the run ends normally (with statistics)
-  kFinishNow,  // done; the run ends at once (with statistics)
-};
-
 struct OperationSpec {
-  const char* Word;    // the operation as typed, compared exactly
-  size_t MaxWords;     // words it reads after its own; SIZE_MAX: any number of files
-  bool TakesCompress;  // the switch "-c" means something to it
-  bool TakesSlot;      // the word may end in ":N" (an archive slot)
-  OperationResult (*Run)(RunContext&);
+  const char* Word;          // the operation as typed, compared exactly
+  size_t MaxWords;           // words it reads after its own; SIZE_MAX: any number of files
+  bool TakesCompress;        // the switch "-c" means something to it
+  bool TakesSlot;            // the word may end in ":N" (an archive slot)
+  void (*Run)(RunContext&);  // afterwards the run ends with statistics
 };
 
 // The operation that word names, or nothing.

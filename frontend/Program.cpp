@@ -1,5 +1,7 @@
 #include "frontend/Program.h"
 
+#include <utility>
+
 #include "common/Error.h"
 #include "common/Random.h"
 #include "common/kivoFStypes.h"
@@ -137,8 +139,9 @@ int RunWithLog(const std::vector<std::string>& args) {
 
   RunContext context;
   context.Args = args;
-  const CommandLine line = ParseCommandLine(args);
-  context.Words = line.Words;
+  CommandLine line = ParseCommandLine(args);
+  context.Words = std::move(line.Words);
+  context.UnknownSwitches = std::move(line.Unknown);
   context.Compress = line.CompressSwitch;
   context.Eventer = &eventer;
   const RunHooks hooks(eventer);

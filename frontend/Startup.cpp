@@ -37,7 +37,7 @@ void ShowProgressWindow(TEventer& eventer) {
                     platform::ProgressLibraryName() + " could not be loaded");
 }
 
-void ConfigurationStartUp(RunContext& context, bool printBanner) {
+void ConfigurationStartUp(RunContext& context) {
   context.Parser = std::make_unique<scnparser>();
   scnparser& parser = *context.Parser;
   parser.Eventer = context.Eventer;
@@ -48,7 +48,7 @@ void ConfigurationStartUp(RunContext& context, bool printBanner) {
   TEventer& eventer = *context.Eventer;
   if (parser.ExpandVariables("$_SHOWPROGRESS$") == "1" && !eventer.WindowShown)
     ShowProgressWindow(eventer);
-  if (printBanner && !ConsoleQuiet()) PrintBanner(parser);
+  if (!ConsoleQuiet()) PrintBanner(parser);
   if (eventer.WindowShown) {
     eventer.VersionProc(VersionNumber(parser, "$kivofs_ver_major$"),
                         VersionNumber(parser, "$kivofs_ver_minor$"),

@@ -6,9 +6,8 @@
 
 namespace kfs {
 
-// printBanner false leaves the banner out (for "--version", which prints only
-// its first line).
-void ConfigurationStartUp(RunContext& context, bool printBanner = true);
+// The banner is left out when the console is quiet.
+void ConfigurationStartUp(RunContext& context);
 // Loads the progress window library; a warning says so when it cannot be.
 void ShowProgressWindow(TEventer& eventer);
 // The banner's first line, "kivoFS v.<major>.<minor>.<build> [<date>] <status>".

@@ -1,10 +1,10 @@
 #include "frontend/SwitchCheck.h"
 
 #include "common/kivoFStypes.h"
-#include "frontend/CommandLine.h"
 #include "frontend/Switches.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "script/CommandTable.h"
 
 namespace kfs {
 namespace {
@@ -27,15 +27,14 @@ bool GameSwitchValid(const RunContext& context) {
 }
 
 void WarnAboutSwitches(const RunContext& context, bool compressTaken) {
-  const CommandLine line = ParseCommandLine(context.Args);
-  for (const std::string& arg : line.Unknown)
+  for (const std::string& arg : context.UnknownSwitches)
     context.Log(llWarning, "Unknown switch ignored: " + arg);
-  if (line.CompressSwitch && !compressTaken)
+  if (context.Compress && !compressTaken)
     context.Log(llWarning, "Unknown switch ignored: -c (only adding and replacing compress)");
   if (!GameSwitchValid(context))
     context.Log(llWarning, "Unknown game type ignored: " + SwitchValue(context.Args, "gametype"));
   const std::string hashing = SwitchValue(context.Args, "fshhashing");
-  if (!hashing.empty() && !IsFshHashingMode(hashing))
+  if (!hashing.empty() && !FshHashingMode(hashing))
     context.Log(llWarning, "Unknown FSH hashing mode ignored: " + hashing);
   const std::string config = SwitchValue(context.Args, "config");
   if (!config.empty() && !ConfigFileFound(config))

@@ -7,17 +7,26 @@
 
 namespace kfs {
 
+bool IsSwitch(const std::string& arg, const std::string& name) {
+  return EqualsNoCase(arg, "-" + name);
+}
+
+std::optional<std::string> SwitchValueOf(const std::string& arg, const std::string& name) {
+  const std::string prefix = "-" + name + "=";
+  if (!StartsWithNoCase(arg, prefix)) return std::nullopt;
+  return arg.substr(prefix.size());
+}
+
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name) {
   for (const std::string& arg : args)
-    if (EqualsNoCase(arg, "-" + name)) return true;
+    if (IsSwitch(arg, name)) return true;
   return false;
 }
 
 std::optional<std::string> GivenSwitchValue(const std::vector<std::string>& args,
                                             const std::string& name) {
-  const std::string prefix = "-" + name + "=";
   for (const std::string& arg : args)
-    if (StartsWithNoCase(arg, prefix)) return arg.substr(prefix.size());
+    if (std::optional<std::string> value = SwitchValueOf(arg, name)) return value;
   return std::nullopt;
 }
 

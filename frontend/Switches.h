@@ -8,6 +8,12 @@
 
 namespace kfs {
 
+// Whether arg is "-" + name, letter case ignored.
+bool IsSwitch(const std::string& arg, const std::string& name);
+// The text after "=" when arg starts with "-" + name + "=" (letter case
+// ignored), or nothing.
+std::optional<std::string> SwitchValueOf(const std::string& arg, const std::string& name);
+
 // True when an argument is "-" + name, letter case ignored.
 bool HasSwitch(const std::vector<std::string>& args, const std::string& name);
 // The text after "=" of the first argument that starts with "-" + name + "="

@@ -24,7 +24,7 @@ unsigned ThreadsSwitch(const RunContext& context) {
 
 }  // namespace
 
-OperationResult VerifyOperation(RunContext& context) {
+void VerifyOperation(RunContext& context) {
   const std::string file = context.PreparedFile(2);
   const std::string dir = context.PreparedDirectory(2);
   const std::string game = SwitchValue(context.Args, "gametype");
@@ -48,7 +48,6 @@ OperationResult VerifyOperation(RunContext& context) {
   if (problems > 0)
     context.Log(llFatal,
                 Format("Verification found %lld problems", static_cast<long long>(problems)));
-  return OperationResult::kFinishNow;
 }
 
 }  // namespace kfs

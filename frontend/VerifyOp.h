@@ -7,6 +7,6 @@
 
 namespace kfs {
 
-OperationResult VerifyOperation(RunContext& context);
+void VerifyOperation(RunContext& context);
 
 }  // namespace kfs

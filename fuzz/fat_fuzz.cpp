@@ -2,8 +2,6 @@
 // the saved file again: it must hold what was saved, and saving that gives
 // the same bytes. Damaged FATs may raise KfsError; nothing may crash or
 // allocate wildly.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "common/Error.h"
 #include "formats/kivoFATclass.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
@@ -54,13 +53,8 @@ void CheckReload(const kfs::TkivoFAT& saved, const std::string& path, const char
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fat_fuzz_" + std::to_string(getpid()) + ".fat";
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  } else {
-    return 0;
-  }
+  const std::string path = fuzz::WriteInputFile("fat_fuzz", ".fat", data, size);
+  if (path.empty()) return 0;
   const char* game = size % 2 ? "kivo08demo" : "kivo09";
   bool saved = false;
   kfs::TkivoFAT fat(path, game);

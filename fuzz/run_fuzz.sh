@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the codec's fuzz targets with clang and runs each for the given
+# Builds the fuzz targets with clang and runs each for the given
 # number of seconds on a copy of its seed corpus. Exits non-zero on a crash.
 # usage: fuzz/run_fuzz.sh <build dir> <seconds>
 set -eu
@@ -11,10 +11,10 @@ SOURCE=$(dirname "$HERE")
 cmake -S "$SOURCE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKIVOFS_BUILD_FUZZ=ON -DKIVOFS_BUILD_TESTS=OFF -DKIVOFS_BUILD_PROGRAMS=OFF >/dev/null
-cmake --build "$BUILD" --target decompress_fuzz roundtrip_fuzz roundtrip_large_fuzz segments_fuzz big_fuzz fat_fuzz fsh_fuzz script_fuzz config_fuzz wine_registry_fuzz verify_fuzz -- -j2
+# The fuzz build names its targets: one per fuzz/*_fuzz.cpp.
+cmake --build "$BUILD" --target fuzz_targets -- -j2
 
-for target in decompress_fuzz roundtrip_fuzz roundtrip_large_fuzz segments_fuzz big_fuzz fat_fuzz fsh_fuzz \
-  script_fuzz config_fuzz wine_registry_fuzz verify_fuzz; do
+for target in $(cat "$BUILD/fuzz_targets.txt"); do
   # Work on a copy: libFuzzer adds what it finds to the first corpus directory.
   work="$BUILD/fuzz-corpus/$target"
   mkdir -p "$work"

@@ -1,8 +1,6 @@
 // Checks the input as a BIG archive the way "-verify" does: directory,
 // layout and every compressed entry decoded. Whatever the bytes, the check
 // reports problems; nothing may crash, hang or allocate wildly.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,15 +8,11 @@
 #include "common/Error.h"
 #include "common/WorkerPool.h"
 #include "engine/ArchiveCheck.h"
+#include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/verify_fuzz_" + std::to_string(getpid()) + ".big";
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-  } else {
-    return 0;
-  }
+  const std::string path = fuzz::WriteInputFile("verify_fuzz", ".big", data, size);
+  if (path.empty()) return 0;
   kfs::WorkerPool pool(1);
   int64_t progress = 0;
   kfs::ArchiveChecker checker(

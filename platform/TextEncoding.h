@@ -7,17 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/Unicode.h"
+
 namespace kfs::platform {
 
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates, no
 // code point above U+10FFFF). Plain ASCII is.
 bool IsValidUtf8(std::string_view text);
-
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-// Appends the UTF-8 form of one code point (U+FFFD for a surrogate or a value
-// beyond U+10FFFF).
-void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Text of a script or configuration file as the program works with it: UTF-8
 // as it is; on Windows a text that is not valid UTF-8 was written in the

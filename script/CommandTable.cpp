@@ -42,6 +42,12 @@ bool Contains(const std::string& line, const char* part) {
 
 }  // namespace
 
+LineHead SplitCommandLine(std::string_view line) {
+  LineHead head = SplitLineHead(line);
+  if (head.Whole == "if") head = {false, "if", "if", ""};
+  return head;
+}
+
 std::string CommandWordOf(const LineHead& head) {
   if (head.Word.empty()) return head.Whole;
   return Trim(std::string_view(head.Word).substr(0, head.Word.find('|')));
@@ -60,25 +66,41 @@ bool IsBareCommandWord(const LineHead& head) {
   return spec && !spec->WholeLine;
 }
 
+std::string NoCommandProblem(const LineHead& head) {
+  if (IsBareCommandWord(head)) return "Missing arguments: " + head.Whole;
+  return "Unknown command: " + ShowNulBytes(CommandWordOf(head));
+}
+
+std::optional<int32_t> ArchiveNumber(const std::string& suffix) {
+  const std::optional<int32_t> number = ParseNumberText(suffix);
+  if (!number || *number > 99 || *number < -1) return std::nullopt;
+  return number;
+}
+
 std::optional<uint8_t> FshHashingMode(std::string_view keyword) {
   for (size_t mode = 0; mode < kHashingModes.size(); ++mode)
     if (keyword == kHashingModes[mode]) return static_cast<uint8_t>(mode);
   return std::nullopt;
 }
 
-bool IsIfLine(const std::string& line) {
-  const LineHead head = SplitLineHead(line);
+bool IsIfLine(const LineHead& head) {
   return !head.Ignored && !head.Word.empty() && CommandWordOf(head) == "if";
 }
-
-bool IsElseLine(const std::string& line) {
-  const LineHead head = SplitLineHead(line);
+bool IsElseLine(const LineHead& head) {
   return !head.Ignored && CommandWordOf(head) == "else";
 }
-
-bool IsEndifLine(const std::string& line) {
-  const LineHead head = SplitLineHead(line);
+bool IsEndifLine(const LineHead& head) {
   return !head.Ignored && CommandWordOf(head) == "endif";
+}
+
+bool IsIfLine(const std::string& line) {
+  return IsIfLine(SplitLineHead(line));
+}
+bool IsElseLine(const std::string& line) {
+  return IsElseLine(SplitLineHead(line));
+}
+bool IsEndifLine(const std::string& line) {
+  return IsEndifLine(SplitLineHead(line));
 }
 
 bool CountsAsIf(const std::string& line) {

@@ -27,6 +27,11 @@ struct CommandSpec {
   int MaxArguments;
 };
 
+// A script line taken apart as the run and the check read it: a line that is
+// "if" alone is an "if" without a condition (a malformed condition), not a
+// line too short to run.
+LineHead SplitCommandLine(std::string_view line);
+
 // The command a line runs: its word (without a "|N" suffix) or, for the
 // commands written alone, the whole line. Null for a line that runs none.
 const CommandSpec* FindCommand(const LineHead& head);
@@ -37,11 +42,22 @@ std::string CommandWordOf(const LineHead& head);
 // without them ("mkdir" alone).
 bool IsBareCommandWord(const LineHead& head);
 
+// What a line that runs no command is reported as: "Missing arguments: ..."
+// for a bare command word, "Unknown command: ..." otherwise.
+std::string NoCommandProblem(const LineHead& head);
+
+// The archive (0..99, or -1 for none) a "|N" suffix of the command word names;
+// nothing when the suffix is no such number.
+std::optional<int32_t> ArchiveNumber(const std::string& suffix);
+
 // The number of an FSH hashing mode keyword ("off" 0 ... 5); nothing for
 // another text.
 std::optional<uint8_t> FshHashingMode(std::string_view keyword);
 
 // Block lines as the executor sees them (comments and short lines are none).
+bool IsIfLine(const LineHead& head);
+bool IsElseLine(const LineHead& head);
+bool IsEndifLine(const LineHead& head);
 bool IsIfLine(const std::string& line);
 bool IsElseLine(const std::string& line);
 bool IsEndifLine(const std::string& line);

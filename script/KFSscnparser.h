@@ -23,9 +23,6 @@ class xml_node;
 
 namespace kfs {
 
-// Whether mode is one the "fshhashing" command knows ("off", "random_only", ...).
-bool IsFshHashingMode(const std::string& mode);
-
 class scnparser {
  public:
   scnparser();
@@ -52,6 +49,8 @@ class scnparser {
   // string{text}, integer{number}, exists{path}. A registry value of another
   // type than text raises KfsError.
   std::string EvaluateValue(const std::string& expression);
+  // A "set" line: "name, value", the value expanded and evaluated.
+  void SetCommand(const std::string& rest);
 
   TEventer* Eventer = nullptr;
   TTaskArray Tasks;
@@ -117,7 +116,6 @@ class scnparser {
   void MountFsCommand(const std::string& rest);
   void GameTypeCommand(const std::string& rest);
   void ProgressBarCommand(const std::string& rest);
-  void SetCommand(const std::string& rest);
   void WriteCommand(const std::string& rest);
   std::string ReadRegistryValue(const std::string& expression);
 
@@ -130,13 +128,13 @@ class scnparser {
   void ReadProgressSettings(const pugi::xml_node& root);
 
   void Log(uint8_t level, const std::string& text);
+  // "file:line: text" of the line being run; empty for lines without a file.
+  std::string CurrentOrigin() const;
 
   // Task lines, archive mounts and file commands (TaskCommands.cpp).
-  bool HasMountTarget(const std::string& bigId);
-  // A line for the file system needs one with a FAT; a line for an archive ID
-  // needs a mount of that ID. Warns and refuses otherwise.
+  // A line for the file system needs a mounted one with a FAT; a line for an
+  // archive ID needs a mount of that ID. Warns and refuses otherwise.
   bool HasTaskTarget(const std::string& bigId);
-  bool IsMounted(const std::string& bigId) const;
   void AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo);
   std::optional<TTask> EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
                                  const std::string& bigId);

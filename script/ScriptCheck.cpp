@@ -25,18 +25,21 @@ std::string Plural(size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// The evaluator of the check: the configuration's variables, no reporter, so
-// that reading values (registry, exists) says nothing and changes nothing.
-void PrepareEvaluator(scnparser& evaluator, const scnparser& configured) {
+// Reads the script with read(reader), then applies the rules. The reader's
+// evaluator has the configuration's variables and no reporter, so that
+// reading values (registry, exists) says nothing and changes nothing.
+template <typename Read>
+CheckReport Check(const scnparser& configured, Read read) {
+  scnparser evaluator;
   evaluator.Variables = configured.Variables;
   evaluator.Eventer = nullptr;
-}
-
-CheckReport Analyse(ScriptCheckReader& reader, const scnparser& configured, CheckReport& report) {
+  CheckReport report;
+  ScriptCheckReader reader(evaluator, report);
+  read(reader);
   CheckScriptLines(reader.Lines(), configured, report);
   std::stable_sort(report.Findings.begin(), report.Findings.end(),
                    [](const CheckFinding& a, const CheckFinding& b) { return a.Order < b.Order; });
-  return std::move(report);
+  return report;
 }
 
 }  // namespace
@@ -53,28 +56,16 @@ size_t CheckReport::Count(CheckFinding::Kind kind) const {
 }
 
 CheckReport CheckScriptFile(const std::string& path, const scnparser& configured) {
-  scnparser evaluator;
-  PrepareEvaluator(evaluator, configured);
-  CheckReport report;
-  ScriptCheckReader reader(evaluator, report);
-  reader.ReadFile(path);
-  return Analyse(reader, configured, report);
+  return Check(configured, [&](ScriptCheckReader& reader) { reader.ReadFile(path); });
 }
 
 CheckReport CheckScriptText(const std::string& text, const std::string& name,
                             const scnparser& configured) {
-  scnparser evaluator;
-  PrepareEvaluator(evaluator, configured);
-  CheckReport report;
-  ScriptCheckReader reader(evaluator, report);
-  reader.ReadText(text, name);
-  return Analyse(reader, configured, report);
+  return Check(configured, [&](ScriptCheckReader& reader) { reader.ReadText(text, name); });
 }
 
 std::string FindingLine(const CheckFinding& finding) {
-  const std::string file = finding.Origin.File ? *finding.Origin.File : std::string("<script>");
-  return file + ":" + std::to_string(finding.Origin.Number) + ": " + KindName(finding.Severity) +
-         ": " + finding.Text;
+  return OriginPlace(finding.Origin) + ": " + KindName(finding.Severity) + ": " + finding.Text;
 }
 
 std::string CheckSummary(const CheckReport& report, const std::string& path) {

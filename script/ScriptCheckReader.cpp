@@ -4,9 +4,6 @@
 
 #include "common/Error.h"
 #include "common/StrUtil.h"
-#include "platform/FileKind.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
 #include "script/CommandTable.h"
 #include "script/KFSscnparser.h"
 
@@ -19,7 +16,7 @@ void ScriptCheckReader::ReadFile(const std::string& path) {
 void ScriptCheckReader::ReadText(const std::string& text, const std::string& name) {
   read_.insert(name);
   reading_.push_back(name);
-  AddLines(SplitScriptText(text), name, 0);
+  AddLines(SplitScriptText(text), std::make_shared<const std::string>(name), 0);
   reading_.pop_back();
 }
 
@@ -44,13 +41,12 @@ void ScriptCheckReader::ReadInto(const std::string& path, int depth,
   for (const int32_t number : text.LinesWithReplacements)
     report_.Add(CheckFinding::kWarning, {file, number}, kUnrepresentableCharacter,
                 lines_.size() + static_cast<size_t>(number) - 1);
-  AddLines(std::move(text.Lines), path, depth);
+  AddLines(std::move(text.Lines), file, depth);
   reading_.pop_back();
 }
 
-void ScriptCheckReader::AddLines(std::vector<std::string> texts, const std::string& path,
-                                 int depth) {
-  const auto file = std::make_shared<const std::string>(path);
+void ScriptCheckReader::AddLines(std::vector<std::string> texts,
+                                 const std::shared_ptr<const std::string>& file, int depth) {
   int32_t number = 0;
   for (std::string& text : texts) {
     CheckedLine line;
@@ -63,15 +59,11 @@ void ScriptCheckReader::AddLines(std::vector<std::string> texts, const std::stri
 // Records the line; a "set" takes effect for the lines after it, an
 // "include" reads its file next.
 void ScriptCheckReader::AddLine(CheckedLine line, int depth) {
-  line.Head = SplitLineHead(line.Text);
+  line.Head = SplitCommandLine(line.Text);
   const LineHead& head = line.Head;
   if (!head.Ignored) {
     try {
-      if (head.Word == "set") {
-        const std::vector<std::string> args = SplitArgs(head.Rest, ',');
-        evaluator_.SetVariable(
-            args[0], evaluator_.EvaluateValue(evaluator_.ExpandVariables(args[1])), false);
-      }
+      if (head.Word == "set") evaluator_.SetCommand(head.Rest);
       line.Expanded = evaluator_.ExpandVariables(head.Rest);
     } catch (const KfsError& error) {
       report_.Add(CheckFinding::kError, line.Origin, error.what(), lines_.size());
@@ -85,16 +77,10 @@ void ScriptCheckReader::AddLine(CheckedLine line, int depth) {
 }
 
 void ScriptCheckReader::FollowInclude(const CheckedLine& line, int depth) {
-  if (HasNulByte(line.Expanded)) {
-    Problem(line.Origin, "Including failed: invalid file name (holds a NUL byte): " +
-                             ShowNulBytes(line.Expanded));
-    return;
-  }
-  const std::string path = NormalizePath(line.Expanded, false);
-  if (!platform::PathExists(path)) {
-    Problem(line.Origin, "Including failed: " + path + " not found");
-  } else if (!platform::IsRegularFile(path)) {
-    Problem(line.Origin, "Including failed: " + path + " is not a regular file");
+  const IncludeTarget target = ResolveInclude(line.Expanded);
+  const std::string& path = target.Path;
+  if (!target.Problem.empty()) {
+    Problem(line.Origin, target.Problem);
   } else if (std::find(reading_.begin(), reading_.end(), path) != reading_.end()) {
     // A run would go round until its depth limit.
     Problem(line.Origin, "Including skipped: " + path + " includes itself");

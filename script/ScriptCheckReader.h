@@ -3,6 +3,7 @@
 // with variables expanded as far as the lines before them set them.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ class ScriptCheckReader {
 
  private:
   void ReadInto(const std::string& path, int depth, const LineOrigin* includedFrom);
-  void AddLines(std::vector<std::string> texts, const std::string& path, int depth);
+  void AddLines(std::vector<std::string> texts, const std::shared_ptr<const std::string>& file,
+                int depth);
   void AddLine(CheckedLine line, int depth);
   void FollowInclude(const CheckedLine& line, int depth);
   void Problem(const LineOrigin& origin, const std::string& text);

@@ -98,8 +98,7 @@ class ScriptRules {
 
   void CheckLine(size_t i) {
     const CheckedLine& line = lines_[i];
-    LineHead head = line.Head;
-    if (head.Whole == "if") head = {false, "if", "if", ""};
+    const LineHead& head = line.Head;
     CheckBlocks(i, head);
     const std::string trimmed = Trim(line.Text);
     if (IsLabel(trimmed) && labels_.at(trimmed) != i)
@@ -110,10 +109,7 @@ class ScriptRules {
     const CommandSpec* spec = FindCommand(head);
     if (!spec) {
       if (IsLabel(head.Whole)) return;
-      if (IsBareCommandWord(head))
-        Add(Kind::kError, i, "Missing arguments: " + head.Whole);
-      else
-        Add(Kind::kError, i, "Unknown command: " + ShowNulBytes(CommandWordOf(head)));
+      Add(Kind::kError, i, NoCommandProblem(head));
       return;
     }
     CheckArchiveNumber(i, head);
@@ -124,8 +120,8 @@ class ScriptRules {
 
   void CheckBlocks(size_t i, const LineHead& head) {
     const std::string& text = lines_[i].Text;
-    const bool isIf = !head.Ignored && !head.Word.empty() && CommandWordOf(head) == "if";
-    const bool isEndif = !head.Ignored && CommandWordOf(head) == "endif";
+    const bool isIf = IsIfLine(head);
+    const bool isEndif = IsEndifLine(head);
     if (!blocks_.empty() || isIf) {
       if (!isIf && CountsAsIf(text))
         Add(Kind::kWarning, i, "When its block is skipped, this line counts as a nested \"if\"");
@@ -133,7 +129,7 @@ class ScriptRules {
         Add(Kind::kWarning, i, "When its block is skipped, this line counts as an \"endif\"");
     }
     if (isIf) blocks_.push_back({i, false});
-    if (!head.Ignored && CommandWordOf(head) == "else") {
+    if (IsElseLine(head)) {
       if (blocks_.empty())
         Add(Kind::kError, i, "else without if");
       else if (blocks_.back().HasElse)
@@ -153,8 +149,7 @@ class ScriptRules {
     const size_t bar = head.Word.find('|');
     if (bar == std::string::npos) return;
     const std::string suffix = Trim(std::string_view(head.Word).substr(bar + 1));
-    const std::optional<int32_t> number = ParseNumberText(suffix);
-    if (!number || *number > 99 || *number < -1)
+    if (!ArchiveNumber(suffix))
       Add(Kind::kError, i, "Invalid big number: zdata_" + suffix + ".big");
   }
 
@@ -296,11 +291,7 @@ class ScriptRules {
     return text;
   }
 
-  std::string Where(size_t i) const {
-    const LineOrigin& origin = lines_[i].Origin;
-    return (origin.File ? *origin.File : std::string("<script>")) + ":" +
-           std::to_string(origin.Number);
-  }
+  std::string Where(size_t i) const { return OriginPlace(lines_[i].Origin); }
 
   void Add(Kind kind, size_t i, const std::string& text) {
     report_.Add(kind, lines_[i].Origin, text, i);

@@ -1,8 +1,6 @@
 // One script line: taking it apart and running its command.
 #include "common/Error.h"
 #include "common/StrUtil.h"
-#include "platform/FileKind.h"
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "script/CommandTable.h"
 #include "script/Condition.h"
@@ -10,22 +8,9 @@
 #include "script/ScriptText.h"
 
 namespace kfs {
-namespace {
-
-// A "|N" suffix of the command word names the archive (0..99) that receives
-// the new files of a task line; -1 means none. Nothing when it is invalid.
-std::optional<int32_t> ArchiveNumber(const std::string& suffix) {
-  const std::optional<int32_t> number = ParseNumberText(suffix);
-  if (!number || *number > 99 || *number < -1) return std::nullopt;
-  return number;
-}
-
-}  // namespace
 
 scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
-  LineHead head = SplitLineHead(line);
-  // An "if" without a condition is a malformed condition, not a short line.
-  if (head.Whole == "if") head = {false, "if", "if", ""};
+  const LineHead head = SplitCommandLine(line);
   if (head.Ignored) return {};
   try {
     // "set" sees its arguments before expansion, so that it can name variables.
@@ -35,6 +20,7 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
     int32_t bigNo = -1;
     const size_t bar = word.find('|');
     if (bar != std::string::npos) {
+      // A "|N" suffix names the archive that receives the new files.
       const std::string suffix = Trim(std::string_view(word).substr(bar + 1));
       const std::optional<int32_t> number = ArchiveNumber(suffix);
       // The line is refused: its files must not land in another archive.
@@ -56,7 +42,10 @@ scnparser::ControlResult scnparser::ExecuteLine(const std::string& line) {
 scnparser::ControlResult scnparser::RunCommand(const LineHead& head, const std::string& word,
                                                const std::string& rest, int32_t bigNo) {
   const std::string& wholeLine = head.Whole;
-  if (!FindCommand(head)) ReportNoCommand(head);
+  if (!FindCommand(head)) {
+    ReportNoCommand(head);
+    return {};
+  }
   if (word == "-r") AddTaskCommand(opReplace, rest, bigNo);
   if (word == "-a") AddTaskCommand(opAdd, rest, bigNo);
   if (word == "-ar") AddTaskCommand(opAddOrReplace, rest, bigNo);
@@ -90,22 +79,13 @@ scnparser::ControlResult scnparser::RunCommand(const LineHead& head, const std::
 }
 
 scnparser::ControlResult scnparser::IncludeCommand(const std::string& rest) {
-  if (HasNulByte(rest)) {
-    Log(llWarning, "Including failed: invalid file name (holds a NUL byte): " + ShowNulBytes(rest));
+  const IncludeTarget target = ResolveInclude(rest);
+  if (!target.Problem.empty()) {
+    Log(llWarning, target.Problem);
     return {};
   }
-  const std::string path = NormalizePath(rest, false);
-  if (!platform::PathExists(path)) {
-    Log(llWarning, "Including failed: " + path + " not found");
-    return {};
-  }
-  // Reading a pipe or a device could wait for ever or never end.
-  if (!platform::IsRegularFile(path)) {
-    Log(llWarning, "Including failed: " + path + " is not a regular file");
-    return {};
-  }
-  Log(llDetail, "Including " + path);
-  return {"include", path};
+  Log(llDetail, "Including " + target.Path);
+  return {"include", target.Path};
 }
 
 // "if left == right" or "if left != right". The expanded text decides, as it
@@ -169,8 +149,14 @@ void scnparser::Log(uint8_t level, const std::string& text) {
   if (!Eventer) return;
   Eventer->Log(this, level, text);
   // Editors can follow "file:line:" to the line that caused the problem.
-  if ((level == llWarning || level == llFatal) && currentLine_ && currentLine_->Origin.File)
-    Eventer->Log(this, llDetail, OriginText(currentLine_->Origin, currentLine_->Text));
+  if (level != llWarning && level != llFatal) return;
+  const std::string origin = CurrentOrigin();
+  if (!origin.empty()) Eventer->Log(this, llDetail, origin);
+}
+
+std::string scnparser::CurrentOrigin() const {
+  if (!currentLine_ || !currentLine_->Origin.File) return std::string();
+  return OriginText(currentLine_->Origin, currentLine_->Text);
 }
 
 }  // namespace kfs

@@ -235,10 +235,7 @@ void scnparser::ReportNoCommand(const LineHead& head) {
       Log(llWarning, "More lines are no command; they are not reported one by one");
     return;
   }
-  if (IsBareCommandWord(head))
-    Log(llWarning, "Missing arguments: " + head.Whole);
-  else
-    Log(llWarning, "Unknown command: " + ShowNulBytes(CommandWordOf(head)));
+  Log(llWarning, NoCommandProblem(head));
 }
 
 }  // namespace kfs

@@ -2,6 +2,9 @@
 
 #include "common/StrUtil.h"
 #include "common/Utf16Text.h"
+#include "platform/FileKind.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "script/ScriptText.h"
 
@@ -43,9 +46,26 @@ ScriptFileText ReadScriptFile(const std::string& path) {
   return result;
 }
 
-std::string OriginText(const LineOrigin& origin, const std::string& line) {
+std::string OriginPlace(const LineOrigin& origin) {
   const std::string file = origin.File ? *origin.File : std::string("<script>");
-  return file + ":" + std::to_string(origin.Number) + ": " + ShortLine(line);
+  return file + ":" + std::to_string(origin.Number);
+}
+
+std::string OriginText(const LineOrigin& origin, const std::string& line) {
+  return OriginPlace(origin) + ": " + ShortLine(line);
+}
+
+IncludeTarget ResolveInclude(const std::string& argument) {
+  if (HasNulByte(argument))
+    return {"",
+            "Including failed: invalid file name (holds a NUL byte): " + ShowNulBytes(argument)};
+  IncludeTarget target{NormalizePath(argument, false), ""};
+  if (!platform::PathExists(target.Path))
+    target.Problem = "Including failed: " + target.Path + " not found";
+  // Reading a pipe or a device could wait for ever or never end.
+  else if (!platform::IsRegularFile(target.Path))
+    target.Problem = "Including failed: " + target.Path + " is not a regular file";
+  return target;
 }
 
 }  // namespace kfs

@@ -33,9 +33,19 @@ struct LineOrigin {
   int32_t Number = 0;
 };
 
+// "file:line", "<script>" standing for a line without a file.
+std::string OriginPlace(const LineOrigin& origin);
 // "file:line: text" as compilers and editors write it, with the line trimmed,
 // NUL bytes shown and a long line cut short.
 std::string OriginText(const LineOrigin& origin, const std::string& line);
+
+// The file an "include" line names (its argument, variables expanded), or
+// why it cannot be included: Problem is empty when Path can be read.
+struct IncludeTarget {
+  std::string Path;
+  std::string Problem;
+};
+IncludeTarget ResolveInclude(const std::string& argument);
 
 // The text of a warning for a character a UTF-16 script could not carry.
 extern const char* const kUnrepresentableCharacter;

@@ -27,22 +27,15 @@ std::string TaskKey(uint8_t operation, const std::string& name) {
 
 }  // namespace
 
-bool IsFshHashingMode(const std::string& mode) {
-  return FshHashingMode(mode).has_value();
-}
-
-bool scnparser::HasMountTarget(const std::string& bigId) {
-  if (FSDir.empty() && bigId.empty()) {
-    Log(llWarning, "No file or FS mounted for this operation");
-    return false;
-  }
-  return true;
-}
-
 bool scnparser::HasTaskTarget(const std::string& bigId) {
   if (!bigId.empty()) {
-    if (IsMounted(bigId)) return true;
+    for (const TBigMount& mount : BigMounts)
+      if (mount.BigID == bigId) return true;
     Log(llWarning, "Invalid ID: " + bigId);
+    return false;
+  }
+  if (FSDir.empty()) {
+    Log(llWarning, "No file or FS mounted for this operation");
     return false;
   }
   // Without a FAT the engine mounts nothing and would drop the task unseen.
@@ -52,17 +45,11 @@ bool scnparser::HasTaskTarget(const std::string& bigId) {
   return false;
 }
 
-bool scnparser::IsMounted(const std::string& bigId) const {
-  for (const TBigMount& mount : BigMounts)
-    if (mount.BigID == bigId) return true;
-  return false;
-}
-
 void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32_t bigNo) {
   const std::vector<std::string> args = SplitArgs(rest, ',');
   std::string internalName = args[0];
   const std::string& bigId = args[2];
-  if (!HasMountTarget(bigId)) return;
+  if (!HasTaskTarget(bigId)) return;
   bool compress = false;
   const size_t bar = internalName.find('|');
   if (bar != std::string::npos) {
@@ -76,7 +63,6 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
   }
   const std::string pattern = NormalizePath(args[1], false);
   const std::string dir = ExtractFilePath(pattern);
-  if (!HasTaskTarget(bigId)) return;
   const std::vector<std::string> matches = platform::FindFiles(dir, ExtractFileName(pattern));
   if (matches.empty()) {
     Log(llWarning, "File not found: " + pattern);
@@ -103,6 +89,7 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     task.FshHash = FshHash.substr(0, kMaxTaskHashLength);
     task.BigNo = bigNo;
     task.BigID = bigId;
+    task.Origin = CurrentOrigin();
     Tasks.push_back(std::move(task));
     appended = true;
   }
@@ -114,13 +101,14 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
 // from the entry name, the archive number and the archive ID.
 std::optional<TTask> scnparser::EntryTask(uint8_t operation, const std::string& name, int32_t bigNo,
                                           const std::string& bigId) {
-  if (!HasMountTarget(bigId) || !HasTaskTarget(bigId)) return std::nullopt;
+  if (!HasTaskTarget(bigId)) return std::nullopt;
   TTask task;
   task.Operation = operation;
   task.Name = name;
   task.FshHashing = 0;
   task.BigNo = bigNo;
   task.BigID = bigId;
+  task.Origin = CurrentOrigin();
   return task;
 }
 

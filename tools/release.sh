@@ -54,11 +54,8 @@ lintian --fail-on error "$deb"
 
 echo "== Windows zip"
 if [ -z "$windows_build" ]; then
-  ensure_pugixml_source
   windows_build=build/release-windows
-  cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVOFS_BUILD_TESTS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DKIVOFS_PUGIXML_SOURCE="$PUGIXML_SOURCE" >/dev/null
+  configure_windows "$windows_build" -DKIVOFS_BUILD_TESTS=OFF
 fi
 ninja -C "$windows_build" -j "$(build_jobs)"
 cpack_into "$windows_build"

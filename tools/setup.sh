@@ -112,6 +112,17 @@ ensure_pugixml_source() {
   PUGIXML_SOURCE=$(dirname "$found")
 }
 
+# configure_windows DIR [CMAKE ARGS...]: configures the MinGW-w64 cross build
+# (Release, pugixml from Debian's source package) in DIR.
+configure_windows() {
+  local dir=$1
+  shift
+  ensure_pugixml_source
+  cmake -S "$KIVOFS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$KIVOFS_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DKIVOFS_PUGIXML_SOURCE="$PUGIXML_SOURCE" "$@" >/dev/null
+}
+
 wine_runner() {
   for candidate in /usr/lib/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
     [ -n "$candidate" ] && [ -x "$candidate" ] && { echo "$candidate"; return; }

@@ -88,15 +88,7 @@ std::optional<std::string> Unescape(const std::string& text) {
 
 // "ROOT\a\\b\" -> "ROOT\a\b": the registry ignores empty components.
 std::string CanonicalKeyPath(const std::string& path) {
-  std::string result;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t end = path.find('\\', pos);
-    if (end == std::string::npos) end = path.size();
-    if (end > pos) result += (result.empty() ? "" : "\\") + path.substr(pos, end - pos);
-    pos = end + 1;
-  }
-  return result;
+  return WithoutEmptyComponents(path, '\\');
 }
 
 std::string FullKeyPath(RegistryRoot root, const std::string& keyPath) {

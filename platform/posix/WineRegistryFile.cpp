@@ -4,8 +4,9 @@
 #include <functional>
 #include <string_view>
 
+#include "common/Endian.h"
 #include "common/StrUtil.h"
-#include "platform/TextEncoding.h"
+#include "common/Unicode.h"
 
 namespace kfs::platform::wine {
 namespace {
@@ -87,33 +88,25 @@ class LineReader {
 class TextBuilder {
  public:
   void Byte(char c) {
-    FlushHigh();
+    joiner_.Flush(Append());
     text_ += c;
   }
-  void Unit(char32_t unit) {
-    if (unit >= 0xDC00 && unit <= 0xDFFF && high_) {
-      AppendUtf8(text_, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
-      high_ = 0;
-      return;
-    }
-    FlushHigh();
-    if (unit >= 0xD800 && unit <= 0xDBFF)
-      high_ = unit;
-    else
-      AppendUtf8(text_, unit);
-  }
+  // At most four hexadecimal or three octal digits: always one UTF-16 unit.
+  void Unit(char32_t unit) { joiner_.Push(static_cast<char16_t>(unit), Append()); }
   std::string Take() {
-    FlushHigh();
+    joiner_.Flush(Append());
     return std::move(text_);
   }
 
  private:
-  void FlushHigh() {
-    if (high_) AppendUtf8(text_, 0xFFFD);
-    high_ = 0;
-  }
+  struct Appender {
+    std::string& text;
+    void operator()(char32_t c) const { AppendUtf8(text, c); }
+  };
+  Appender Append() { return Appender{text_}; }
+
   std::string text_;
-  char32_t high_ = 0;
+  Utf16Joiner joiner_;
 };
 
 // The text from pos up to the unescaped delimiter; pos then stands after
@@ -180,8 +173,7 @@ std::optional<std::string> HexBytes(std::string_view text) {
 std::string Utf16LeBytesToUtf8(const std::string& bytes) {
   std::u16string units;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const char16_t unit = LoadLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + i);
     if (unit == 0) break;
     units += unit;
   }
@@ -245,15 +237,7 @@ size_t KeyHash(const std::string& canonicalKey) {
 }  // namespace
 
 std::string CanonicalKey(const std::string& keyPath) {
-  std::string result;
-  size_t pos = 0;
-  while (pos <= keyPath.size()) {
-    size_t end = keyPath.find('\\', pos);
-    if (end == std::string::npos) end = keyPath.size();
-    if (end > pos) result += (result.empty() ? "" : "\\") + keyPath.substr(pos, end - pos);
-    pos = end + 1;
-  }
-  return ToLowerAscii(result);
+  return ToLowerAscii(WithoutEmptyComponents(keyPath, '\\'));
 }
 
 RegistryFile::RegistryFile(std::unique_ptr<std::istream> in) : in_(std::move(in)) {

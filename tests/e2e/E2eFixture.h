@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/StrUtil.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace kfs::test {
@@ -19,6 +22,24 @@ class ProgramTest : public ::testing::Test {
     return ReadText(work_.File("kivofs" + std::to_string(number) + ".log"));
   }
   std::string File(const std::string& name) const { return work_.File(name); }
+  // A path in the working directory, absolute and native as the program
+  // logs it; "/" stands for the separator.
+  std::string Path(const std::string& relative) const {
+    return work_.Path().string() + platform::kPathSep +
+           ReplaceAll(relative, "/", std::string(1, platform::kPathSep));
+  }
+  // An expected log text: "@" + a relative path up to the next blank stands
+  // for that path as the program logs it.
+  std::string ExpandPaths(const std::string& text) const {
+    std::string result;
+    size_t done = 0;
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', done)) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      result += text.substr(done, at - done) + Path(text.substr(at + 1, end - at - 1));
+      done = end;
+    }
+    return result + text.substr(done);
+  }
 
   TempDir work_;
 };

@@ -58,10 +58,6 @@ class CommandLineTest : public ProgramTest {
     gameBefore_ = Snapshot(Path("game"));
   }
 
-  std::string Path(const std::string& relative) const {
-    return work_.Path().string() + platform::kPathSep +
-           ReplaceAll(relative, "/", std::string(1, platform::kPathSep));
-  }
   static Lines Names(const std::string& archivePath) {
     TkivoBIG archive(archivePath, "kivo09");
     archive.Open();
@@ -87,12 +83,7 @@ class RefusedTest : public CommandLineTest, public ::testing::WithParamInterface
  protected:
   // The help pointer names the program as built here.
   std::string Expand(const std::string& line) const {
-    const std::string text =
-        ReplaceAll(line, "kivoFS --help", ProgramName() + std::string(" --help"));
-    const size_t at = text.find('@');
-    if (at == std::string::npos) return text;
-    const size_t end = std::min(text.find_first_of(" )", at), text.size());
-    return text.substr(0, at) + Path(text.substr(at + 1, end - at - 1)) + text.substr(end);
+    return ExpandPaths(ReplaceAll(line, "kivoFS --help", ProgramName() + std::string(" --help")));
   }
 };
 

@@ -185,6 +185,40 @@ TEST_F(EngineRunTest, LooseArchiveLeavesTheFileSystemAloneAndDisableBhKeepsBhFil
   EXPECT_EQ(ReadArchive(fs_ + "zdata_01.big").Data("a.o"), SampleBytes(10, 1));
 }
 
+// The engine finds some mistakes only when it sorts or carries out the
+// tasks; its warning is followed by the script line, as the interpreter's are.
+TEST_F(EngineRunTest, EngineWarningsAboutATaskNameTheScriptLine) {
+  FileSystemBuilder(fs_).Archive(1, {{"a.o", {1}}}).Finish();
+  WriteArchive(File("loose.big"), {{"z.o", {9}}});
+  Mod("n.o", SampleBytes(10, 1));
+  const std::vector<std::string> lines = {
+      "mountfs " + fs_,
+      "mountbig loose.big, lb",
+      "-a a.o, " + mods_ + "n.o",
+      "-r missing.o, " + mods_ + "n.o",
+      "-del gone.o",
+      "-r nothere.o, " + mods_ + "n.o, lb",
+  };
+  std::string script;
+  for (const std::string& line : lines) script += line + "\n";
+  ASSERT_EQ(RunScript(script).ExitCode, 0);
+  const struct {
+    std::string warning;
+    size_t line;
+  } cases[] = {
+      {"Error adding a.o: file exists in zdata_01.big", 3},
+      {"Error replacing missing.o: no such file found in bigs", 4},
+      {"Error deleting 'gone.o': no such file found in bigs", 5},
+      {"Error replacing 'nothere.o' - file not found in " + File("loose.big"), 6},
+  };
+  const std::string log = Log();
+  for (const auto& c : cases) {
+    const std::string expected = "     WARNING " + c.warning + "\r\n     (" + File("script.txt") +
+                                 ":" + std::to_string(c.line) + ": " + lines[c.line - 1] + ")\r\n";
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << log;
+  }
+}
+
 TEST_F(EngineRunTest, PlantedTemporaryFileIsNotClobberedAndNothingIsLeftBehind) {
   FileSystemBuilder(fs_).Archive(1, {{"a.o", {1}}}).Finish();
   Mod("n.o", SampleBytes(500, 1));

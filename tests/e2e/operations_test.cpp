@@ -18,7 +18,6 @@
 namespace kfs::test {
 namespace {
 
-using platform::kPathSep;
 using Lines = std::vector<std::string>;
 
 std::string Joined(const Lines& lines) {
@@ -61,30 +60,12 @@ class OperationsTest : public ProgramTest {
     fatBefore_ = ReadBytes(Path("game/kivo.fat"));
   }
 
-  // A path in the working directory, absolute and native as the program
-  // logs it; "/" stands for the separator.
-  std::string Path(const std::string& relative) const {
-    return work_.Path().string() + kPathSep + ReplaceAll(relative, "/", std::string(1, kPathSep));
-  }
-  // An expected log text: "@" + a relative path up to the next blank stands
-  // for that path as the program logs it.
-  std::string Expand(const std::string& text) const {
-    std::string result;
-    size_t done = 0;
-    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', done)) {
-      const size_t end = std::min(text.find(' ', at), text.size());
-      result += text.substr(done, at - done) + Path(text.substr(at + 1, end - at - 1));
-      done = end;
-    }
-    return result + text.substr(done);
-  }
-
   // Every line must stand whole in the log; a line ending in "*" only starts
   // a log line.
   void ExpectLogged(const Lines& lines) const {
     const std::string log = Log();
     for (const std::string& line : lines) {
-      const std::string text = Expand(line);
+      const std::string text = ExpandPaths(line);
       const bool prefix = text.ends_with('*');
       const std::string wanted =
           "\r\n" + (prefix ? text.substr(0, text.size() - 1) : text + "\r\n");
@@ -94,7 +75,7 @@ class OperationsTest : public ProgramTest {
   void ExpectNotLogged(const Lines& texts) const {
     const std::string log = Log();
     for (const std::string& text : texts)
-      EXPECT_EQ(log.find(Expand(text)), std::string::npos) << "unexpected: " << text;
+      EXPECT_EQ(log.find(ExpandPaths(text)), std::string::npos) << "unexpected: " << text;
   }
   size_t CountLogged(const std::string& text) const {
     const std::string log = Log();

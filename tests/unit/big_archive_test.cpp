@@ -166,8 +166,12 @@ TEST_F(BigArchiveTest, BhFileRepeatsOffsetsAndSizes) {
 
 TEST_F(BigArchiveTest, FatEntryTakesTheSizeFromACompressionHeader) {
   std::vector<uint8_t> packed = {0x10, 0xFB, 0x01, 0x23, 0x45, 0xAA};
-  auto archive = OpenArchive(Write(
-      BuildArchive({{"packed", packed}, {"tiny", {0x10, 0xFB, 0x01}}, {"plain", Filled(77, 1)}})));
+  // four's size field is cut short by the entry's end; the byte after it
+  // belongs to plain and is not read.
+  auto archive = OpenArchive(Write(BuildArchive({{"packed", packed},
+                                                 {"tiny", {0x10, 0xFB, 0x01}},
+                                                 {"four", {0x10, 0xFB, 0x01, 0x23}},
+                                                 {"plain", Filled(77, 1)}})));
   const TFatEntry entry = archive->MakeFatEntry(0);
   EXPECT_EQ(entry.Size, 74565);
   EXPECT_EQ(entry.Compressed, 1);
@@ -175,7 +179,9 @@ TEST_F(BigArchiveTest, FatEntryTakesTheSizeFromACompressionHeader) {
   EXPECT_EQ(entry.Key, FatKey("packed", 20));
   EXPECT_EQ(archive->MakeFatEntry(1).Compressed, 0);
   EXPECT_EQ(archive->MakeFatEntry(1).Size, 3);
-  EXPECT_EQ(archive->MakeFatEntry(2).Size, 77);
+  EXPECT_EQ(archive->MakeFatEntry(2).Compressed, 1);
+  EXPECT_EQ(archive->MakeFatEntry(2).Size, 0x012300);
+  EXPECT_EQ(archive->MakeFatEntry(3).Size, 77);
 }
 
 TEST_F(BigArchiveTest, ArchivesThatAreNoBigArchivesAreRefused) {

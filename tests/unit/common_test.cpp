@@ -82,6 +82,15 @@ TEST(StrUtilTest, TrimRemovesControlCharactersAtBothEnds) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+TEST(StrUtilTest, EmptyComponentsAreDroppedAndTheRestJoinedByOneSeparator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\\b", "a\\b"}, {"\\\\a\\\\\\b\\", "a\\b"}, {"\\\\", ""}, {"", ""},
+      {"a/b", "a/b"},  // only the separator given counts
+  };
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(WithoutEmptyComponents(path, '\\'), expected) << path;
+}
+
 TEST(Utf16TextTest, ConvertsTextWithAByteOrderMarkAndNamesTheLinesItCannotCarry) {
   struct Case {
     std::string bytes;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "common/Error.h"
@@ -14,7 +13,6 @@
 #include "engine/CompressStage.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
-#include "formats/kivoComprHelped.h"
 #include "formats/kivoComprSegments.h"
 #include "frontend/Switches.h"
 #include "platform/Files.h"
@@ -140,7 +138,7 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
   {
     WorkerPool idle(3);
     std::atomic<uint64_t> reported{0};
-    EXPECT_EQ(CompressHelped(input, &idle, [&](size_t bytes) { reported += bytes; }), expected);
+    EXPECT_EQ(CompressBuffer(input, &idle, [&](size_t bytes) { reported += bytes; }), expected);
     EXPECT_EQ(reported, input.size());
   }
   // Helpers busy with other work: the caller compresses every segment itself
@@ -151,7 +149,7 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
     busy.Submit([&] {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-  EXPECT_EQ(CompressHelped(input, &busy), expected);
+  EXPECT_EQ(CompressBuffer(input, &busy), expected);
   release = true;
 }
 
@@ -159,13 +157,11 @@ TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
 // it makes its temporary files.
 class CompressStageTest : public ::testing::Test {
  protected:
-  CompressStageTest() : oldDirectory_(std::filesystem::current_path()) {
-    std::filesystem::current_path(work_.Path());
+  CompressStageTest() {
     eventer_.OnLog = [this](const void*, uint8_t level, const std::string& text) {
       logged_.push_back(std::to_string(level) + " " + text);
     };
   }
-  ~CompressStageTest() override { std::filesystem::current_path(oldDirectory_); }
 
   std::string Source(const std::string& name, const Bytes& bytes) {
     const std::string path = work_.File(name);
@@ -194,7 +190,7 @@ class CompressStageTest : public ::testing::Test {
   }
 
   test::TempDir work_;
-  std::filesystem::path oldDirectory_;
+  test::ScopedCurrentDirectory inWork_{work_.Path().string()};
   TEventer eventer_;
   std::vector<std::string> logged_;
   std::vector<std::string> tempFiles_;

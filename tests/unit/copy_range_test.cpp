@@ -8,18 +8,13 @@
 
 #include "common/Error.h"
 #include "platform/Files.h"
+#include "tests/support/FileSystemBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace kfs::platform {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Numbered(size_t size) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  return bytes;
-}
+using test::Bytes;
 
 // Copies source[offset, offset + length) behind a head already in the target;
 // returns the target's content, or the error.
@@ -49,7 +44,7 @@ CopyOutcome Copy(const std::string& source, int64_t offset, int64_t length,
 TEST(CopyRangeTest, CopiesTheRangeOrSaysWhereTheSourceEnded) {
   test::TempDir dir;
   const size_t size = 3 * (1 << 20) + 1000;  // several blocks of the read-and-write loop
-  const Bytes content = Numbered(size);
+  const Bytes content = test::NoiseBytes(size, 1);
   const std::string source = dir.File("source.bin");
   test::WriteBytes(source, content);
   const Bytes head = {'h', 'e', 'a', 'd'};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "common/Endian.h"
@@ -162,6 +163,81 @@ TEST(FshTest, ChainsThatMeetAreWalkedOnce) {
   fsh.ReadFromStream(data);
   EXPECT_EQ(fsh.Hashes, std::vector<std::string>{"0x00000002"});
   EXPECT_EQ(fsh.HashPositions.size(), 1u);
+}
+
+// A container of two entries; each is one text + hash block. body holds both
+// blocks, the first at offset 32; the directory lists the entries whose
+// blocks start at these offsets into body, in this order.
+std::vector<uint8_t> TwoEntries(const std::vector<uint8_t>& body,
+                                const std::array<uint32_t, 2>& blocks) {
+  // Sized once and filled: GCC 12 at -O3 takes an insert at the end of a
+  // small vector for an overflow (a false -Warray-bounds).
+  std::vector<uint8_t> bytes(32 + body.size(), 0);
+  std::copy_n("SHPI", 4, bytes.begin());
+  StoreLE32(&bytes[8], 2);
+  for (size_t i = 0; i < 2; ++i) {
+    std::copy_n(i == 0 ? "img0" : "img1", 4, bytes.begin() + 16 + 8 * i);
+    StoreLE32(&bytes[20 + 8 * i], 32 + blocks[i]);
+  }
+  std::copy(body.begin(), body.end(), bytes.begin() + 32);
+  return bytes;
+}
+
+std::vector<uint8_t> LastTextBlock(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> block(4 + body.size(), 0);
+  block[0] = 0x6F;
+  std::copy(body.begin(), body.end(), block.begin() + 4);
+  return block;
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Whatever order the directory lists the entries in, every block is rewritten
+// once, and a block lying inside the text of another is rewritten with that
+// text only.
+TEST(FshTest, RewritesDoNotDependOnTheDirectoryOrder) {
+  const auto low = LastTextBlock(TextBody("a,0x00000001"));
+  const auto high = LastTextBlock(TextBody("b,0x00000002"));
+  const auto side = Joined(low, high);
+  const auto sideDone =
+      Joined(LastTextBlock(TextBody("a,0x1234abcd")), LastTextBlock(TextBody("b,0x1234abcd")));
+  const auto lowSize = static_cast<uint32_t>(low.size());
+
+  // The outer text holds the inner block; its rewrite drops a space and so
+  // moves the inner block's length field.
+  const auto inner = LastTextBlock(TextBody("ii,0x00000002"));
+  const std::string head = "o ,0x00000001,";
+  const std::string outerText = head + std::string(inner.begin(), inner.end()) + ",zzzzzzzzzz";
+  const auto outer = LastTextBlock(TextBody(outerText));
+  auto outerDone = outer;
+  const std::string newText =
+      "o,0x00000001," + std::string(inner.begin(), inner.end()) + ",0x1234abcd";
+  ASSERT_LE(newText.size(), outerText.size());
+  StoreLE32(&outerDone[4], static_cast<uint32_t>(newText.size() + 1));
+  std::copy(newText.begin(), newText.end(), outerDone.begin() + 8);
+  const auto innerAt = static_cast<uint32_t>(8 + head.size());
+
+  const struct {
+    std::vector<uint8_t> Body;
+    std::array<uint32_t, 2> Blocks;
+    std::vector<uint8_t> Expected;
+  } cases[] = {
+      {side, {0, lowSize}, sideDone},
+      {side, {lowSize, 0}, sideDone},
+      {outer, {0, innerAt}, outerDone},
+      {outer, {innerAt, 0}, outerDone},
+  };
+  for (const auto& c : cases) {
+    MemoryStream data(TwoEntries(c.Body, c.Blocks));
+    TkivoFSH fsh;
+    fsh.ReadFromStream(data);
+    EXPECT_EQ(fsh.HashPositions.size(), 2u);
+    fsh.WriteHash("0x1234abcd", data);
+    EXPECT_EQ(data.Data(), TwoEntries(c.Expected, c.Blocks)) << c.Blocks[0];
+  }
 }
 
 TEST(FshTest, NewHashesAreTenCharactersOfLowerHex) {

@@ -682,5 +682,24 @@ TEST_F(CompressedFileTest, FailuresLeaveTheFileWhole) {
   EXPECT_EQ(platform::FindFiles(dir_.Path().string(), "*").size(), 2u);  // no temporary left
 }
 
+// A file held by another program is told apart from a failure while it is
+// rewritten, so that a caller can skip it and go on.
+TEST_F(CompressedFileTest, AHeldFileRaisesOpenErrorAndIsLeftAlone) {
+  const Bytes plain = Random(3000, 41);
+  const Bytes compressed = CompressBuffer(plain);
+  const std::string plainPath = Write("plain.bin", plain);
+  const std::string compressedPath = Write("compressed.bin", compressed);
+  {
+    platform::File heldPlain =
+        platform::File::Open(plainPath, platform::Access::ReadWrite, platform::Share::kExclusive);
+    platform::File heldCompressed = platform::File::Open(
+        compressedPath, platform::Access::ReadWrite, platform::Share::kExclusive);
+    EXPECT_THROW(CompressFile(plainPath), OpenError);
+    EXPECT_THROW(DecompressFile(compressedPath), OpenError);
+  }
+  EXPECT_EQ(test::ReadBytes(plainPath), plain);
+  EXPECT_EQ(test::ReadBytes(compressedPath), compressed);
+}
+
 }  // namespace
 }  // namespace kfs
