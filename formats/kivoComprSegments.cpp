@@ -142,9 +142,9 @@ size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* targe
     compr::ContextLease context;
     return context->Compress(source, sourceLength, target, onBytes);
   }
-  SegmentedCompression segments(source, sourceLength, 0, pool->Threads() + 1);
+  SegmentedCompression segments(source, sourceLength, 0, pool->Threads());
   auto claims = std::make_shared<SegmentClaims>(segments, onBytes);
-  const size_t poolJobs = std::min<size_t>(segments.Segments() - 1, pool->Threads());
+  const size_t poolJobs = std::min<size_t>(segments.Segments(), pool->Threads()) - 1;
   for (size_t i = 0; i < poolJobs; ++i) pool->Submit([claims] { claims->Work(); });
   claims->Work();
   claims->WaitForAll();

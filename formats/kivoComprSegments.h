@@ -29,10 +29,11 @@ constexpr size_t kMinSegmentedSize = size_t{1} << 20;
 // returns the bytes written: the same bytes as CompressBuffer, whatever the
 // pool. With a pool of several threads an input of kMinSegmentedSize bytes or
 // more is cut into segments: the calling thread takes segments itself while
-// the pool's idle workers take others, and it never waits for a segment
-// nobody has started, so a pool kept busy by other work costs nothing but the
-// segments' small overhead. With no pool or one of one thread the caller
-// compresses alone. onBytes hears of the input bytes compressed, from any
+// up to Threads() - 1 of the pool's idle workers take others (the caller is
+// the first of the pool's number of threads: one more would only share the
+// cores), and it never waits for a segment nobody has started, so a pool
+// kept busy by other work costs nothing but the segments' small overhead. With no pool or one of
+// one thread the caller compresses alone. onBytes hears of the input bytes compressed, from any
 // thread. Call it from outside the pool's own jobs (a job that submits to its
 // own pool can wait forever). Raises DataError when sourceLength exceeds
 // kMaxUncompressedSize.
