@@ -26,7 +26,7 @@ constexpr size_t kSmallestSegment = size_t{256} << 10;
 // Below this, a segment's window costs more than a second segment per
 // thread evens out.
 constexpr size_t kComfortableSegment = 4 * compr::kWindow;
-constexpr size_t kLargestSegment = size_t{1} << 20;
+constexpr size_t kLargestSegment = size_t{2} << 20;
 
 // The segments of one input, claimed one at a time by whoever comes: the
 // caller and the pool's workers. Shared with the pool's jobs, which may start
@@ -83,7 +83,12 @@ size_t SegmentedCompression::DefaultSegmentSize(size_t sourceLength, unsigned th
   const size_t threadCount = std::max(threads, 1u);
   size_t perSegment = sourceLength / (2 * threadCount) + 1;
   if (perSegment < kComfortableSegment) perSegment = sourceLength / threadCount + 1;
-  return std::clamp(perSegment, kSmallestSegment, kLargestSegment);
+  perSegment = std::clamp(perSegment, kSmallestSegment, kLargestSegment);
+  // A count that the threads share evenly: five segments of a 4.7 MB file on
+  // two threads kept one of them busy for three.
+  size_t count = (sourceLength + perSegment - 1) / perSegment;
+  count = (count + threadCount - 1) / threadCount * threadCount;
+  return std::max((sourceLength + count - 1) / count, kSmallestSegment);
 }
 
 SegmentedCompression::SegmentedCompression(const uint8_t* source, size_t sourceLength,

@@ -147,6 +147,28 @@ std::vector<JoinCase> JoinCases() {
   };
 }
 
+// The threads share the segments evenly: a count that is no multiple of the
+// thread count leaves one thread a segment more to do while the others idle.
+TEST(SegmentedCompressionTest, TheDefaultCutGivesEveryThreadAsManySegments) {
+  const struct {
+    size_t size;
+    unsigned threads;
+    size_t segments;
+  } cases[] = {
+      {4765496, 2, 4},    // was five of 1 MiB
+      {4194304, 2, 4},    // two per thread
+      {1767284, 2, 2},    // two per thread would be short: one each
+      {16777215, 2, 8},   // at most 2 MiB each
+      {16777215, 8, 16},  //
+      {4194304, 16, 16},  // the smallest segments
+      {4765496, 3, 6},    //
+  };
+  for (const auto& c : cases) {
+    SegmentedCompression segments(nullptr, c.size, 0, c.threads);
+    EXPECT_EQ(segments.Segments(), c.segments) << c.size << " bytes, " << c.threads << " threads";
+  }
+}
+
 TEST(SegmentedCompressionTest, JoinsGiveTheBytesOfOneThread) {
   for (const JoinCase& joinCase : JoinCases()) {
     SCOPED_TRACE(joinCase.name);
