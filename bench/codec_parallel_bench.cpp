@@ -10,8 +10,12 @@
 //                          are the same). zlib cannot split a file (pigz can:
 //                          tools/bench.sh runs it).
 //   kivo_segmented1/<f>    the segmented path with one worker against the
-//                          plain path (kivo_compress/<f>, CPU time): the cost
-//                          of indexing the windows, the overlaps and the join.
+//                          plain path (kivo_compress/<f>, CPU time): the
+//                          worker parses on into the segments nobody took,
+//                          as the caller does when its helpers are busy.
+//   kivo_joined1/<f>       the same with the segments started last to first,
+//                          so that every one is joined: the cost of indexing
+//                          the windows, the overlaps and the joins.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -162,25 +166,30 @@ void RegisterFile(const CorpusFile& file) {
   }
 }
 
-// The segments of a file one after the other on this thread, cut as for
-// two threads, then joined.
-void RegisterSegmentedOnOneThread(const CorpusFile& file) {
-  benchmark::RegisterBenchmark(("kivo_segmented1/" + file.name).c_str(), [&file](benchmark::State&
-                                                                                     state) {
-    Bytes out(MaxCompressedSize(file.data.size()));
-    const Bytes expected = CompressBuffer(file.data);
-    for (auto _ : state) {
-      SegmentedCompression segments(file.data.data(), file.data.size(), 0, 2);
-      for (size_t k = 0; k < segments.Segments(); ++k) segments.CompressSegment(k);
-      const size_t size = segments.Join(out.data());
-      benchmark::DoNotOptimize(size);
-      state.PauseTiming();
-      Check(size == expected.size() && std::equal(expected.begin(), expected.end(), out.begin()),
-            "segmented compression (other bytes)");
-      state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
-  })->Unit(benchmark::kMillisecond);
+// The segments of a file on this thread, cut as for two threads, in order
+// or last to first, then joined.
+void RegisterSegmentedOnOneThread(const CorpusFile& file, const char* name, bool lastFirst) {
+  benchmark::RegisterBenchmark(
+      (std::string(name) + "/" + file.name).c_str(),
+      [&file, lastFirst](benchmark::State& state) {
+        Bytes out(MaxCompressedSize(file.data.size()));
+        const Bytes expected = CompressBuffer(file.data);
+        for (auto _ : state) {
+          SegmentedCompression segments(file.data.data(), file.data.size(), 0, 2);
+          const size_t count = segments.Segments();
+          for (size_t i = 0; i < count; ++i)
+            segments.CompressSegment(lastFirst ? count - 1 - i : i);
+          const size_t size = segments.Join(out.data());
+          benchmark::DoNotOptimize(size);
+          state.PauseTiming();
+          Check(
+              size == expected.size() && std::equal(expected.begin(), expected.end(), out.begin()),
+              "segmented compression (other bytes)");
+          state.ResumeTiming();
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+      })
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -193,7 +202,9 @@ void RegisterParallelBenchmarks(const std::vector<CorpusFile>& corpus) {
   RegisterSet("zstd3", ZstdSet, ZstdBound, files);
   for (const CorpusFile& file : corpus) RegisterFile(file);
   for (const CorpusFile& file : corpus) {
-    if (file.data.size() >= kMinSegmentedSize) RegisterSegmentedOnOneThread(file);
+    if (file.data.size() < kMinSegmentedSize) continue;
+    RegisterSegmentedOnOneThread(file, "kivo_segmented1", false);
+    RegisterSegmentedOnOneThread(file, "kivo_joined1", true);
   }
 }
 

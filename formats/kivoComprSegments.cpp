@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "common/WorkerPool.h"
 #include "formats/kivoComprContexts.h"
@@ -73,7 +74,13 @@ class SegmentClaims {
 
 }  // namespace
 
-struct SegmentedCompression::Piece : compr::ParsedPiece {};
+struct SegmentedCompression::Piece : compr::ParsedPiece {
+  // Whether a worker has taken the segment, its own or as the continuation
+  // of the one before.
+  std::atomic<bool> claimed{false};
+  // Parsed as part of the piece before: the join skips it.
+  bool absorbed = false;
+};
 
 size_t SegmentedCompression::DefaultSegmentSize(size_t sourceLength, unsigned threads) {
   // Two segments per thread even out their speeds; each segment also
@@ -107,24 +114,45 @@ size_t SegmentedCompression::Segments() const {
   return pieces_.size();
 }
 
+size_t SegmentedCompression::SegmentEnd(size_t k) const {
+  return k + 1 == pieces_.size() ? size_ : (k + 1) * segmentSize_;
+}
+
+bool SegmentedCompression::Claim(size_t k) {
+  return !pieces_[k]->claimed.exchange(true, std::memory_order_acq_rel);
+}
+
 void SegmentedCompression::CompressSegment(size_t k, const CompressProgress& onBytes) {
-  Piece& piece = *pieces_.at(k);
+  if (k >= pieces_.size()) throw std::out_of_range("no such segment");
+  if (!Claim(k)) return;  // the worker of an earlier segment parsed on into it
+  Piece& piece = *pieces_[k];
   const size_t start = k * segmentSize_;
-  const bool last = k + 1 == pieces_.size();
-  const size_t end = last ? size_ : start + segmentSize_;
-  const size_t overlapEnd = last ? size_ : std::min(size_, end + kOverlap);
   const size_t first = start > compr::kWindow ? start - compr::kWindow : 0;
 
   compr::ContextLease context;
   compr::MatchFinder finder(context->Tables(), source_, size_, first);
   finder.IndexRange(first, start);
-  // A match may run up to its longest length past overlapEnd.
-  compr::CommandBuffer commands(
-      MaxCompressedSize(std::min(size_, overlapEnd + compr::kLongMaxLength) - start));
+  // The piece may take in every later segment; a match may run up to its
+  // longest length past the overlap. The buffer is not zeroed, so only the
+  // pages the commands fill are touched.
+  compr::CommandBuffer commands(MaxCompressedSize(size_ - start));
   compr::Encoder encoder(source_, commands.data(), start);
-  size_t reached = compr::ParseWithProgress(finder, start, end, encoder, onBytes);
+  // A segment that nobody has taken when the parse reaches it is parsed on
+  // here, as one parse would: no window to index, no join. So a file whose
+  // helpers are busy elsewhere costs what one thread costs.
+  size_t last = k;
+  size_t reached = compr::ParseWithProgress(finder, start, SegmentEnd(last), encoder, onBytes);
+  while (last + 1 < pieces_.size() && Claim(last + 1)) {
+    pieces_[++last]->absorbed = true;
+    const size_t from = SegmentEnd(last - 1), to = SegmentEnd(last);
+    // Bytes of this segment that the last match already covered.
+    if (onBytes && reached > from) onBytes(std::min(reached, to) - from);
+    reached = compr::ParseWithProgress(finder, std::max(reached, from), to, encoder, onBytes);
+  }
   piece.checkpointPosition = encoder.Pending();
   piece.checkpointOffset = encoder.Written();
+  const size_t end = SegmentEnd(last);
+  const size_t overlapEnd = end == size_ ? size_ : std::min(size_, end + kOverlap);
   if (reached < overlapEnd) reached = compr::ParseGreedy(finder, reached, overlapEnd, encoder);
   commands.resize(encoder.Written());
   piece.start = start;
@@ -134,7 +162,8 @@ void SegmentedCompression::CompressSegment(size_t k, const CompressProgress& onB
 
 size_t SegmentedCompression::Join(uint8_t* target) {
   std::vector<const compr::ParsedPiece*> pieces;
-  for (const auto& piece : pieces_) pieces.push_back(piece.get());
+  for (const auto& piece : pieces_)
+    if (!piece->absorbed) pieces.push_back(piece.get());
   const size_t written = compr::JoinPieces(source_, size_, pieces, target);
   pieces_.clear();
   return written;

@@ -45,8 +45,10 @@ std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source, WorkerPo
 // The segmented compression of one buffer, for callers that schedule the
 // segments themselves (for instance beside the segments of other files on
 // one pool). CompressSegment(k) runs once for every k, on any thread, in any
-// order and concurrently; then Join writes the stream. The input must stay
-// unchanged until Join returns.
+// order and concurrently; then Join writes the stream. A worker that reaches
+// the end of its segment while nobody has taken the next one parses on into
+// it (that call then returns at once), so segments that no other thread
+// takes cost nothing extra. The input must stay unchanged until Join returns.
 class SegmentedCompression {
  public:
   // segmentSize 0 picks one for the given number of threads. Any size gives
@@ -71,6 +73,10 @@ class SegmentedCompression {
 
  private:
   struct Piece;
+  size_t SegmentEnd(size_t k) const;
+  // Takes segment k for the calling worker; false when it is taken already.
+  bool Claim(size_t k);
+
   const uint8_t* source_;
   size_t size_;
   size_t segmentSize_;

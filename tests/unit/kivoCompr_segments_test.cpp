@@ -186,6 +186,33 @@ TEST(SegmentedCompressionTest, EveryThreadCountGivesTheSameBytes) {
   }
 }
 
+// A worker parses on into the segments nobody has started yet. Whatever the
+// order the segments are started in, the stream and the progress total are
+// those of one thread.
+TEST(SegmentedCompressionTest, SegmentsParsedOnIntoGiveTheSameBytesAndProgress) {
+  Bytes input = Words(4 * kJoin, 11);
+  const Bytes noise = Random(kJoin, 12);
+  input.insert(input.begin() + 2 * kJoin, noise.begin(), noise.end());  // 5 segments
+  const Bytes expected = CompressBuffer(input);
+  const std::vector<std::vector<size_t>> orders = {
+      {0, 1, 2, 3, 4},  // the first worker parses the whole input
+      {0, 3, 1, 2, 4},  // 0 parses on into 1 and 2, 3 into 4
+      {4, 3, 2, 1, 0},  // nothing left to parse on into: four joins
+      {2, 0, 4, 1, 3},
+  };
+  for (const std::vector<size_t>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    SegmentedCompression segments(input.data(), input.size(), kJoin);
+    ASSERT_EQ(segments.Segments(), order.size());
+    size_t reported = 0;
+    for (size_t k : order) segments.CompressSegment(k, [&](size_t bytes) { reported += bytes; });
+    Bytes out(MaxCompressedSize(input.size()));
+    out.resize(segments.Join(out.data()));
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(reported, input.size());
+  }
+}
+
 // Slices of the benchmark corpus (KIVOFS_CORPUS, else ../shared/corpus beside
 // the source tree), when it is there.
 TEST(SegmentedCompressionTest, CorpusSlices) {
