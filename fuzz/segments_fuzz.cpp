@@ -20,11 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> single(kfs::MaxCompressedSize(size));
   single.resize(kfs::CompressBuffer(data, size, single.data()));
 
-  kfs::SegmentedCompression segments(data, size, segmentSize);
-  for (size_t k = segments.Segments(); k-- > 0;) segments.CompressSegment(k);
-  // Exactly the worst case, so that ASan sees any write past it.
-  std::vector<uint8_t> joined(kfs::MaxCompressedSize(size));
-  joined.resize(segments.Join(joined.data()));
-  if (joined != single) std::abort();
+  // Last to first every segment is joined; first to last the first worker
+  // parses on into all of them.
+  for (const bool lastFirst : {true, false}) {
+    kfs::SegmentedCompression segments(data, size, segmentSize);
+    const size_t count = segments.Segments();
+    for (size_t i = 0; i < count; ++i) segments.CompressSegment(lastFirst ? count - 1 - i : i);
+    // Exactly the worst case, so that ASan sees any write past it.
+    std::vector<uint8_t> joined(kfs::MaxCompressedSize(size));
+    joined.resize(segments.Join(joined.data()));
+    if (joined != single) std::abort();
+  }
   return 0;
 }
