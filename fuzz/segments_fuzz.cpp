@@ -1,7 +1,7 @@
 // Segmented compression gives the bytes of the one-thread compressor for any
 // input and segment size. The first two bytes choose the segment size (at
 // most 8 segments: each one indexes the window before it); the segments run
-// in reverse order, as nothing may depend on their order.
+// last to first and first to last, as nothing may depend on their order.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
