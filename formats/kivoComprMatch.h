@@ -181,7 +181,7 @@ class MatchFinder {
     for (const size_t end = std::min(to, fourthEnd_); i < end; ++i) {
       Link(tables, static_cast<uint32_t>(i) + stampOffset, LoadLE32Fast(in + i));
     }
-    if (i < to) Index(i);  // the last two steps, if any
+    if (i < to) Index(i);  // the last position indexed, which has no fourth byte
   }
 
   // The match at i (indexed last) if one is worth encoding there: the one

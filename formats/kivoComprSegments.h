@@ -32,11 +32,11 @@ constexpr size_t kMinSegmentedSize = size_t{1} << 20;
 // up to Threads() - 1 of the pool's idle workers take others (the caller is
 // the first of the pool's number of threads: one more would only share the
 // cores), and it never waits for a segment nobody has started, so a pool
-// kept busy by other work costs nothing but the segments' small overhead. With no pool or one of
-// one thread the caller compresses alone. onBytes hears of the input bytes compressed, from any
-// thread. Call it from outside the pool's own jobs (a job that submits to its
-// own pool can wait forever). Raises DataError when sourceLength exceeds
-// kMaxUncompressedSize.
+// kept busy by other work costs nothing but the segments' small overhead.
+// With no pool or one of one thread the caller compresses alone. onBytes
+// hears of the input bytes compressed, from any thread. Call it from outside
+// the pool's own jobs (a job that submits to its own pool can wait forever).
+// Raises DataError when sourceLength exceeds kMaxUncompressedSize.
 size_t CompressBuffer(const uint8_t* source, size_t sourceLength, uint8_t* target, WorkerPool* pool,
                       const CompressProgress& onBytes = {});
 std::vector<uint8_t> CompressBuffer(const std::vector<uint8_t>& source, WorkerPool* pool,
