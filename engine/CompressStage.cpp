@@ -1,7 +1,9 @@
 #include "engine/CompressStage.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/CompressWorkers.h"
 #include "common/Error.h"
@@ -9,6 +11,8 @@
 #include "engine/TaskLog.h"
 #include "engine/kivoFSclass.h"
 #include "formats/kivoCompr.h"
+#include "formats/kivoComprFormat.h"
+#include "formats/kivoComprSegments.h"
 #include "platform/Files.h"
 #include "progress/ByteProgress.h"
 #include "progress/Eventer.h"
@@ -46,40 +50,82 @@ struct JobOutcome {
   std::optional<KfsError> failure;
 };
 
-// Copies the task's data into a new temporary file. The source is read once,
-// up to the size it had when loaded: a file another program changes
-// meanwhile is taken as read.
-void MakeCopy(TaskData& source, const std::string& base, JobOutcome& outcome) {
+// Makes the temporary file that becomes the task's data and fills it. Failing
+// to make the file skips the task; failing to fill it skips the task too, or
+// fails the run when failWrites (a full disk under a compressed copy fails
+// the run, as writing compressed bytes in place does).
+void MakeCopy(const std::string& base, const TTask& task, bool failWrites, JobOutcome& outcome,
+              const std::function<void(platform::File&)>& fill) {
+  std::optional<platform::File> file;
   try {
-    platform::File file =
-        platform::CreateUniqueFile(platform::CurrentDirectory(), base, platform::Share::kReadWrite);
-    outcome.tempFile = OwnedTempFile(file.Path());
-    CopyToFile(source, file);
-    source.Release();
-    file.Close();
-    outcome.copy = std::make_unique<TaskData>(file.Path(), true);
+    file.emplace(platform::CreateUniqueFile(platform::CurrentDirectory(), base,
+                                            platform::Share::kReadWrite));
   } catch (const KfsError& error) {
-    source.Release();
     outcome.copyError = error.what();
+    return;
+  }
+  outcome.tempFile = OwnedTempFile(file->Path());
+  try {
+    fill(*file);
+    file->Close();
+    outcome.copy = std::make_unique<TaskData>(file->Path(), true);
+  } catch (const KfsError& error) {
+    if (failWrites)
+      outcome.failure = KfsError("Cannot compress " + task.FileName + ": " + error.what());
+    else
+      outcome.copyError = error.what();
   }
 }
 
-JobOutcome Compress(const CompressJob& job, WorkerPool* helpers, ByteProgressShare& progress) {
-  JobOutcome outcome;
+// The source is read once, up to the size it had when loaded (a file another
+// program changes meanwhile is taken as read), and only its compressed form
+// is written: the uncompressed bytes do not pass through the disk again. A
+// file too large for the format is copied as it is, a block at a time.
+void CompressIntoCopy(const CompressJob& job, WorkerPool* helpers, ByteProgressShare& progress,
+                      JobOutcome& outcome) {
   TEngineTask& task = *job.Task;
-  if (!job.TempBase.empty()) {
-    MakeCopy(*task.Data, job.TempBase, outcome);
-    if (!outcome.copyError.empty()) return outcome;
+  TaskData& source = *task.Data;
+  try {
+    compr::CheckCompressible(static_cast<uint64_t>(source.Size()));
+  } catch (const DataError& error) {
+    outcome.warning = error.what();
+    MakeCopy(job.TempBase, task.Task, false, outcome,
+             [&source](platform::File& file) { CopyToFile(source, file); });
+    source.Release();
+    return;
   }
-  TaskData& data = outcome.copy ? *outcome.copy : *task.Data;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = source.ReadAll();
+  } catch (const KfsError& error) {
+    outcome.copyError = error.what();
+  }
+  source.Release();
+  if (!outcome.copyError.empty()) return;
+  bytes = CompressBuffer(bytes, helpers, progress.Reporter());
+  MakeCopy(job.TempBase, task.Task, true, outcome,
+           [&bytes](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+}
+
+// Compresses the task's data where it is: a temporary copy already.
+void CompressInPlace(TaskData& data, const TTask& task, WorkerPool* helpers,
+                     ByteProgressShare& progress, JobOutcome& outcome) {
   try {
     CompressStream(&data, helpers, progress.Reporter());
   } catch (const DataError& error) {
     outcome.warning = error.what();
   } catch (const KfsError& error) {
-    outcome.failure = KfsError("Cannot compress " + task.Task.FileName + ": " + error.what());
+    outcome.failure = KfsError("Cannot compress " + task.FileName + ": " + error.what());
   }
   data.Release();  // a worker keeps no file open between jobs
+}
+
+JobOutcome Compress(const CompressJob& job, WorkerPool* helpers, ByteProgressShare& progress) {
+  JobOutcome outcome;
+  if (job.TempBase.empty())
+    CompressInPlace(*job.Task->Data, job.Task->Task, helpers, progress, outcome);
+  else
+    CompressIntoCopy(job, helpers, progress, outcome);
   return outcome;
 }
 

@@ -19,7 +19,7 @@ struct CompressJob {
 };
 
 // Compresses the data of every job on `threads` workers (0: one per hardware
-// thread, 1: on the calling thread), at most two jobs per worker in flight, so
+// thread, 1: on the calling thread), a few jobs per worker in flight, so
 // memory stays bounded whatever the number of tasks. For each job in order it
 // logs the file's name, the temporary copy and any warning. Data too large
 // for the format stays uncompressed; a task whose copy cannot be made is

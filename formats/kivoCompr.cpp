@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/Error.h"
-#include "common/WorkerPool.h"
 #include "formats/kivoComprContexts.h"
 #include "formats/kivoComprEncode.h"
 #include "formats/kivoComprFormat.h"
@@ -26,7 +25,10 @@ namespace {
 constexpr size_t kProgressStep = size_t{256} << 10;
 
 // Contexts that no call is using, kept for the next calls: allocating and
-// clearing the tables costs more than compressing a small file.
+// clearing the tables costs more than compressing a small file. Every context
+// given back is kept: a new one is made only when all are in use, so the
+// stock holds as many as were ever in use at once (a stage's file workers and
+// their segment helpers), no more than the busiest moment needed.
 class ContextStock {
  public:
   std::unique_ptr<CompressContext> Take() {
@@ -41,10 +43,9 @@ class ContextStock {
     return std::make_unique<CompressContext>();
   }
 
-  // Keeps at most one idle context per hardware thread.
   void Give(std::unique_ptr<CompressContext> context) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (idle_.size() < HardwareThreads()) idle_.push_back(std::move(context));
+    idle_.push_back(std::move(context));
   }
 
  private:

@@ -246,6 +246,28 @@ TEST_F(CompressStageTest, AFileChangedAfterLoadingIsCompressedAsRead) {
   }
 }
 
+TEST_F(CompressStageTest, ASourceGoneAfterLoadingIsSkippedAndTheOthersFinish) {
+  const Bytes kept = test::SampleBytes(3000, 10);
+  for (unsigned threads : {1u, 2u}) {
+    std::vector<TEngineTask> tasks;
+    for (const char* name : {"a.bin", "gone.bin", "c.bin"}) {
+      Source(name, kept);
+      tasks.push_back(Task(name));
+    }
+    platform::DeleteFile(work_.File("gone.bin"));
+    logged_.clear();
+    const std::vector<Bytes> contents = Run(tasks, threads);
+    EXPECT_EQ(tasks[1].Task.Operation, opSkipped) << threads << " threads";
+    EXPECT_NE(std::find_if(logged_.begin(), logged_.end(),
+                           [](const std::string& line) {
+                             return line.starts_with("4 Error creating temporary file: ");
+                           }),
+              logged_.end())
+        << threads << " threads";
+    for (size_t other : {0u, 2u}) EXPECT_EQ(DecompressBuffer(contents[other]), kept);
+  }
+}
+
 #ifndef _WIN32
 TEST_F(CompressStageTest, AFullDiskFailsTheStageNamingTheFileAfterTheOthersFinish) {
   // Copies of the noise fit, their compressed form (larger) does not.
