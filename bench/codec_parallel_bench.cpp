@@ -36,16 +36,23 @@ namespace {
 
 constexpr unsigned kThreadCounts[] = {1, 2};
 
-// A file with its output buffer.
+// A file with its output buffer and the bytes written there.
 struct Job {
   const CorpusFile* file;
   Bytes out;
+  size_t written = 0;
 };
 
 std::vector<Job> MakeJobs(const std::vector<const CorpusFile*>& files, size_t (*bound)(size_t)) {
   std::vector<Job> jobs;
   for (const CorpusFile* file : files) jobs.push_back({file, Bytes(bound(file->data.size()))});
   return jobs;
+}
+
+// Every benchmark reports the compression ratio: the CSV output needs the
+// same counters in all runs, whichever comes first when they are interleaved.
+void ReportRatio(benchmark::State& state, size_t original, size_t compressed) {
+  state.counters["ratio"] = static_cast<double>(original) / static_cast<double>(compressed);
 }
 
 size_t TotalBytes(const std::vector<const CorpusFile*>& files) {
@@ -81,7 +88,7 @@ void KivoSet(std::vector<Job>& jobs, WorkerPool& pool) {
         return CompressBuffer(in.data(), in.size(), jobs[i].out.data(),
                               workers.HelpersFor(i, jobs.size()));
       },
-      [](size_t, size_t&& size) { benchmark::DoNotOptimize(size); });
+      [&jobs](size_t i, size_t&& size) { jobs[i].written = size; });
 }
 
 void ZlibSet(std::vector<Job>& jobs, WorkerPool& pool) {
@@ -91,6 +98,7 @@ void ZlibSet(std::vector<Job>& jobs, WorkerPool& pool) {
       Check(
           compress2(job.out.data(), &size, job.file->data.data(), job.file->data.size(), 6) == Z_OK,
           "compress2");
+      job.written = size;
     });
   }
   pool.Wait();
@@ -110,6 +118,7 @@ void ZstdSet(std::vector<Job>& jobs, WorkerPool& pool) {
       const size_t size = ZSTD_compressCCtx(ThreadZstdContext(), job.out.data(), job.out.size(),
                                             job.file->data.data(), job.file->data.size(), 3);
       Check(!ZSTD_isError(size), "ZSTD_compressCCtx");
+      job.written = size;
     });
   }
   pool.Wait();
@@ -125,6 +134,9 @@ void RegisterSet(const char* name, void (*run)(std::vector<Job>&, WorkerPool&),
           WorkerPool pool(threads);
           for (auto _ : state) run(jobs, pool);
           state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
+          size_t written = 0;
+          for (const Job& job : jobs) written += job.written;
+          ReportRatio(state, TotalBytes(files), written);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -139,11 +151,13 @@ void RegisterFile(const CorpusFile& file) {
         [&file, threads](benchmark::State& state) {
           Bytes out(MaxCompressedSize(file.data.size()));
           WorkerPool pool(threads);
+          size_t size = 0;
           for (auto _ : state) {
-            benchmark::DoNotOptimize(
-                CompressBuffer(file.data.data(), file.data.size(), out.data(), &pool));
+            size = CompressBuffer(file.data.data(), file.data.size(), out.data(), &pool);
+            benchmark::DoNotOptimize(size);
           }
           state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+          ReportRatio(state, file.data.size(), size);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -154,12 +168,14 @@ void RegisterFile(const CorpusFile& file) {
           ZstdContext context(ZSTD_createCCtx(), ZSTD_freeCCtx);
           ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 3);
           ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, threads > 1 ? threads : 0);
+          size_t size = 0;
           for (auto _ : state) {
-            const size_t size = ZSTD_compress2(context.get(), out.data(), out.size(),
-                                               file.data.data(), file.data.size());
+            size = ZSTD_compress2(context.get(), out.data(), out.size(), file.data.data(),
+                                  file.data.size());
             Check(!ZSTD_isError(size), "ZSTD_compress2");
           }
           state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+          ReportRatio(state, file.data.size(), size);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -188,6 +204,7 @@ void RegisterSegmentedOnOneThread(const CorpusFile& file, const char* name, bool
           state.ResumeTiming();
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
+        ReportRatio(state, file.data.size(), expected.size());
       })
       ->Unit(benchmark::kMillisecond);
 }

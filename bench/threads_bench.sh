@@ -8,8 +8,8 @@
 #    the ratio of wall times (above 1: kivoFS is faster).
 #
 # Each figure is the best of REPEAT runs (default 3), so that other work on
-# the machine disturbs it less. Prints one line per figure and returns 1 when
-# a run fails.
+# the machine disturbs it less; the two commands compared run in turns.
+# Prints one line per figure and returns 1 when a run fails.
 #
 # usage: bench/threads_bench.sh <kivoFS program> <scratch dir> <corpus dir>
 set -euo pipefail
@@ -29,31 +29,48 @@ fresh_files() {
   find "$CORPUS" -maxdepth 1 -type f ! -name README.md -exec cp {} "$WORK/files/" \;
 }
 
-# Best wall time in seconds of REPEAT runs of a command, each on fresh files;
-# the command runs in $WORK.
-best_of() {
-  local best="" start elapsed
-  for _ in $(seq "$REPEAT"); do
-    fresh_files
-    start=$(now)
-    (cd "$WORK" && "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; return 1; }
-    elapsed=$(echo "$(now) - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$elapsed < $best" | bc -l)" = 1 ]; then best=$elapsed; fi
-  done
-  echo "$best"
+# Wall time in seconds of one run of a command on fresh files, in $WORK.
+time_once() {
+  local start
+  fresh_files
+  start=$(now)
+  (cd "$WORK" && "$@" >/dev/null 2>&1) || { echo "failed: $*" >&2; return 1; }
+  echo "$(now) - $start" | bc -l
 }
+
+smaller() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
+
+# The best wall times of two commands (shell functions) over REPEAT rounds,
+# printed as "first second". Each round runs both, one after the other, so
+# that a slow spell of the machine falls on both alike rather than on all
+# the runs of one of them.
+best_of_pair() {
+  local a="" b="" t
+  for _ in $(seq "$REPEAT"); do
+    t=$(time_once "$1") || return 1
+    a=$(smaller "$a" "$t")
+    t=$(time_once "$2") || return 1
+    b=$(smaller "$b" "$t")
+  done
+  echo "$a $b"
+}
+
+install_on_1() { "$KIVOFS" -createfs game "files/*" -threads=1; }
+install_on_2() { "$KIVOFS" -createfs game "files/*" -threads=2; }
+compress_on_2() { "$KIVOFS" -compress "files/*" -threads=2; }
+pigz_on_2() { pigz -6 -p 2 -S .pz files/*; }
 
 mkdir -p "$WORK"
 bytes=$(find "$CORPUS" -maxdepth 1 -type f ! -name README.md -printf '%s\n' | paste -sd+ | bc)
 mib=$(echo "$bytes / 1048576" | bc -l)
 
-install1=$(best_of "$KIVOFS" -createfs game "files/*" -threads=1)
-install2=$(best_of "$KIVOFS" -createfs game "files/*" -threads=2)
+pair=$(best_of_pair install_on_1 install_on_2)
+read -r install1 install2 <<<"$pair"
 printf 'install with compression (%.1f MiB): 1 thread %.2f s, 2 threads %.2f s, speed-up %.2f\n' \
   "$mib" "$install1" "$install2" "$(echo "$install1 / $install2" | bc -l)"
 
-kivo=$(best_of "$KIVOFS" -compress "files/*" -threads=2)
-pigz=$(best_of sh -c 'pigz -6 -p 2 -S .pz files/*')
+pair=$(best_of_pair compress_on_2 pigz_on_2)
+read -r kivo pigz <<<"$pair"
 printf -- '-compress on 2 threads %.2f s (%.1f MiB/s); pigz -6 -p 2 %.2f s (%.1f MiB/s); pigz time / kivoFS time %.2f\n' \
   "$kivo" "$(echo "$mib / $kivo" | bc -l)" "$pigz" "$(echo "$mib / $pigz" | bc -l)" \
   "$(echo "$pigz / $kivo" | bc -l)"

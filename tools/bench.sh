@@ -24,10 +24,13 @@ for what in "${@:-codec archive engine script threads verify}"; do
   for one in $what; do
     case "$one" in
       codec)
-        # KIVOFS_CODEC_BENCH_ARGS replaces the repetitions, e.g. with
+        # The repetitions of all benchmarks run in a random order, so that a
+        # slow spell of the machine does not fall on all repetitions of one
+        # (the 1- and 2-thread runs of a file are compared).
+        # KIVOFS_CODEC_BENCH_ARGS replaces these arguments, e.g. with
         # "--benchmark_filter=-decompress" for a quicker run.
         # shellcheck disable=SC2086
-        "$BUILD/bin/codec_bench" ${KIVOFS_CODEC_BENCH_ARGS:---benchmark_repetitions=3 --benchmark_report_aggregates_only=true} \
+        "$BUILD/bin/codec_bench" ${KIVOFS_CODEC_BENCH_ARGS:---benchmark_repetitions=3 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true} \
           --benchmark_out="$SCRATCH/codec.csv" --benchmark_out_format=csv
         tools/codec_chart.sh "$SCRATCH/codec.csv" "$CORPUS" docs/codec-chart.svg ;;
       archive) "$BUILD/bin/archive_bench" "$SCRATCH" ;;
