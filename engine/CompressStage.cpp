@@ -1,6 +1,5 @@
 #include "engine/CompressStage.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,37 +49,48 @@ struct JobOutcome {
   std::optional<KfsError> failure;
 };
 
-// Makes the temporary file that becomes the task's data and fills it. Failing
-// to make the file skips the task; failing to fill it skips the task too, or
-// fails the run when failWrites (a full disk under a compressed copy fails
-// the run, as writing compressed bytes in place does).
-void MakeCopy(const std::string& base, const TTask& task, bool failWrites, JobOutcome& outcome,
-              const std::function<void(platform::File&)>& fill) {
-  std::optional<platform::File> file;
+// A compressed copy that cannot be written (a full disk) fails the run.
+KfsError CompressFailure(const TTask& task, const KfsError& error) {
+  return KfsError("Cannot compress " + task.FileName + ": " + error.what());
+}
+
+// The temporary file that becomes the task's data, or none when it cannot be
+// made (the task is skipped).
+std::optional<platform::File> NewCopy(const std::string& base, JobOutcome& outcome) {
   try {
-    file.emplace(platform::CreateUniqueFile(platform::CurrentDirectory(), base,
-                                            platform::Share::kReadWrite));
+    platform::File file =
+        platform::CreateUniqueFile(platform::CurrentDirectory(), base, platform::Share::kReadWrite);
+    outcome.tempFile = OwnedTempFile(file.Path());
+    return file;
   } catch (const KfsError& error) {
     outcome.copyError = error.what();
-    return;
+    return std::nullopt;
   }
-  outcome.tempFile = OwnedTempFile(file->Path());
-  try {
-    fill(*file);
-    file->Close();
-    outcome.copy = std::make_unique<TaskData>(file->Path(), true);
-  } catch (const KfsError& error) {
-    if (failWrites)
-      outcome.failure = KfsError("Cannot compress " + task.FileName + ": " + error.what());
-    else
+}
+
+// The filled copy becomes the task's data.
+void TakeCopy(platform::File& file, JobOutcome& outcome) {
+  file.Close();
+  outcome.copy = std::make_unique<TaskData>(file.Path(), true);
+}
+
+// A file too large for the format goes in as it is: copied a block at a
+// time, never read whole. A copy that fails skips the task.
+void CopyAsItIs(TaskData& source, const std::string& base, JobOutcome& outcome) {
+  if (std::optional<platform::File> file = NewCopy(base, outcome)) {
+    try {
+      CopyToFile(source, *file);
+      TakeCopy(*file, outcome);
+    } catch (const KfsError& error) {
       outcome.copyError = error.what();
+    }
   }
+  source.Release();
 }
 
 // The source is read once, up to the size it had when loaded (a file another
 // program changes meanwhile is taken as read), and only its compressed form
-// is written: the uncompressed bytes do not pass through the disk again. A
-// file too large for the format is copied as it is, a block at a time.
+// is written: the uncompressed bytes do not pass through the disk again.
 void CompressIntoCopy(const CompressJob& job, WorkerPool* helpers, ByteProgressShare& progress,
                       JobOutcome& outcome) {
   TEngineTask& task = *job.Task;
@@ -89,9 +99,7 @@ void CompressIntoCopy(const CompressJob& job, WorkerPool* helpers, ByteProgressS
     compr::CheckCompressible(static_cast<uint64_t>(source.Size()));
   } catch (const DataError& error) {
     outcome.warning = error.what();
-    MakeCopy(job.TempBase, task.Task, false, outcome,
-             [&source](platform::File& file) { CopyToFile(source, file); });
-    source.Release();
+    CopyAsItIs(source, job.TempBase, outcome);
     return;
   }
   std::vector<uint8_t> bytes;
@@ -103,8 +111,14 @@ void CompressIntoCopy(const CompressJob& job, WorkerPool* helpers, ByteProgressS
   source.Release();
   if (!outcome.copyError.empty()) return;
   bytes = CompressBuffer(bytes, helpers, progress.Reporter());
-  MakeCopy(job.TempBase, task.Task, true, outcome,
-           [&bytes](platform::File& file) { file.Write(bytes.data(), bytes.size()); });
+  if (std::optional<platform::File> file = NewCopy(job.TempBase, outcome)) {
+    try {
+      file->Write(bytes.data(), bytes.size());
+      TakeCopy(*file, outcome);
+    } catch (const KfsError& error) {
+      outcome.failure = CompressFailure(task.Task, error);
+    }
+  }
 }
 
 // Compresses the task's data where it is: a temporary copy already.
@@ -115,7 +129,7 @@ void CompressInPlace(TaskData& data, const TTask& task, WorkerPool* helpers,
   } catch (const DataError& error) {
     outcome.warning = error.what();
   } catch (const KfsError& error) {
-    outcome.failure = KfsError("Cannot compress " + task.FileName + ": " + error.what());
+    outcome.failure = CompressFailure(task, error);
   }
   data.Release();  // a worker keeps no file open between jobs
 }

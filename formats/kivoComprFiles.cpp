@@ -88,6 +88,7 @@ bool DecompressStreamTo(Stream& source, MemoryStream& target) {
 
 void CompressStream(Stream* stream, WorkerPool* helpers, const CompressProgress& onBytes) {
   if (stream == nullptr) return;
+  compr::CheckCompressible(static_cast<uint64_t>(stream->Size()));  // before reading it all
   ReplaceContent(*stream, CompressBuffer(stream->ReadAll(), helpers, onBytes));
 }
 
