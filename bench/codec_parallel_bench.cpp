@@ -20,6 +20,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,9 +50,11 @@ std::vector<Job> MakeJobs(const std::vector<const CorpusFile*>& files, size_t (*
   return jobs;
 }
 
-// Every benchmark reports the compression ratio: the CSV output needs the
-// same counters in all runs, whichever comes first when they are interleaved.
-void ReportRatio(benchmark::State& state, size_t original, size_t compressed) {
+// The input bytes per second and the compression ratio. Every benchmark
+// reports the ratio: the CSV output needs the same counters in all runs,
+// whichever comes first when they are interleaved.
+void Report(benchmark::State& state, size_t original, size_t compressed) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * original));
   state.counters["ratio"] = static_cast<double>(original) / static_cast<double>(compressed);
 }
 
@@ -133,10 +136,9 @@ void RegisterSet(const char* name, void (*run)(std::vector<Job>&, WorkerPool&),
           std::vector<Job> jobs = MakeJobs(files, bound);
           WorkerPool pool(threads);
           for (auto _ : state) run(jobs, pool);
-          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes(files)));
           size_t written = 0;
           for (const Job& job : jobs) written += job.written;
-          ReportRatio(state, TotalBytes(files), written);
+          Report(state, TotalBytes(files), written);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -146,19 +148,18 @@ void RegisterSet(const char* name, void (*run)(std::vector<Job>&, WorkerPool&),
 void RegisterFile(const CorpusFile& file) {
   for (unsigned threads : kThreadCounts) {
     const std::string suffix = "/" + file.name + "/t" + std::to_string(threads);
-    benchmark::RegisterBenchmark(
-        ("kivo_file" + suffix).c_str(),
-        [&file, threads](benchmark::State& state) {
-          Bytes out(MaxCompressedSize(file.data.size()));
-          WorkerPool pool(threads);
-          size_t size = 0;
-          for (auto _ : state) {
-            size = CompressBuffer(file.data.data(), file.data.size(), out.data(), &pool);
-            benchmark::DoNotOptimize(size);
-          }
-          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
-          ReportRatio(state, file.data.size(), size);
-        })
+    benchmark::RegisterBenchmark(("kivo_file" + suffix).c_str(),
+                                 [&file, threads](benchmark::State& state) {
+                                   Bytes out(MaxCompressedSize(file.data.size()));
+                                   WorkerPool pool(threads);
+                                   size_t size = 0;
+                                   for (auto _ : state) {
+                                     size = CompressBuffer(file.data.data(), file.data.size(),
+                                                           out.data(), &pool);
+                                     benchmark::DoNotOptimize(size);
+                                   }
+                                   Report(state, file.data.size(), size);
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(
@@ -174,8 +175,7 @@ void RegisterFile(const CorpusFile& file) {
                                   file.data.size());
             Check(!ZSTD_isError(size), "ZSTD_compress2");
           }
-          state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
-          ReportRatio(state, file.data.size(), size);
+          Report(state, file.data.size(), size);
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -203,8 +203,7 @@ void RegisterSegmentedOnOneThread(const CorpusFile& file, const char* name, bool
               "segmented compression (other bytes)");
           state.ResumeTiming();
         }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.data.size()));
-        ReportRatio(state, file.data.size(), expected.size());
+        Report(state, file.data.size(), expected.size());
       })
       ->Unit(benchmark::kMillisecond);
 }

@@ -151,8 +151,7 @@ void SegmentedCompression::CompressSegment(size_t k, const CompressProgress& onB
   }
   piece.checkpointPosition = encoder.Pending();
   piece.checkpointOffset = encoder.Written();
-  const size_t end = SegmentEnd(last);
-  const size_t overlapEnd = end == size_ ? size_ : std::min(size_, end + kOverlap);
+  const size_t overlapEnd = std::min(size_, SegmentEnd(last) + kOverlap);
   if (reached < overlapEnd) reached = compr::ParseGreedy(finder, reached, overlapEnd, encoder);
   commands.resize(encoder.Written());
   piece.start = start;

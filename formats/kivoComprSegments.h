@@ -60,8 +60,8 @@ class SegmentedCompression {
   SegmentedCompression& operator=(const SegmentedCompression&) = delete;
 
   size_t Segments() const;
-  // Reports the segment's own input bytes to onBytes as it goes. Thread-safe
-  // for distinct k.
+  // Reports the input bytes of the segment, and of those it parses on into,
+  // to onBytes as it goes. Thread-safe for distinct k.
   void CompressSegment(size_t k, const CompressProgress& onBytes = {});
   // After every segment is compressed: writes the stream to target
   // (MaxCompressedSize(sourceLength) bytes) and returns its size. Frees the
