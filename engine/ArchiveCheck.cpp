@@ -91,9 +91,9 @@ std::unique_ptr<Stream> OpenSource(const std::string& path, const std::string& n
 
 // What MakeFatEntry finds in the first bytes of the data.
 CheckedEntry Examine(const uint8_t* data, size_t size) {
-  const FatDataFacts fat =
-      FatDataOf(data, std::min(size, big::kCompressedHeaderSize), static_cast<int64_t>(size));
-  return CheckedEntry{true, fat.Compressed, fat.Size};
+  return CheckedEntry{
+      FatDataOf(data, std::min(size, big::kCompressedHeaderSize), static_cast<int64_t>(size)),
+      true};
 }
 
 std::string DecodeProblem(const uint8_t* data, size_t size) {
@@ -167,7 +167,8 @@ BlockResult ReadLargeEntry(SharedSource& source, const TBigEntry& entry, int32_t
     done += static_cast<int64_t>(got);
   }
   if (kept.empty()) {
-    result.Checked.emplace_back(index, CheckedEntry{true, false, static_cast<int32_t>(entry.Size)});
+    result.Checked.emplace_back(index,
+                                CheckedEntry{{false, static_cast<int32_t>(entry.Size)}, true});
     return result;
   }
   TBigEntry start = entry;
@@ -190,7 +191,7 @@ void ArchiveChecker::CheckLayout(ArchiveCheck& check, uint32_t headerLength,
   for (size_t i = 0; i < check.Entries.size(); ++i) {
     const TBigEntry& entry = check.Entries[i];
     if (entry.Size == 0) {
-      check.Checked[i] = CheckedEntry{true, false, 0};
+      check.Checked[i] = CheckedEntry{{}, true};
       continue;
     }
     if (!EntryInside(entry, fileSize))

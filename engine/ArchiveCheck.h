@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "formats/kivoBIGclass.h"
+#include "formats/kivoBIGdirectory.h"
 
 namespace kfs {
 
 class WorkerPool;
 
-// What the check learnt about one entry.
-struct CheckedEntry {
+// What the check learnt about one entry: what its FAT entry says of its data
+// (the declared size when compressed), and whether the data could be read.
+struct CheckedEntry : FatDataFacts {
   bool Readable = false;  // its data lies inside the archive and was read
-  bool Compressed = false;
-  int32_t Size = 0;  // the size its FAT entry gives (declared size when compressed)
 };
 
 struct ArchiveCheck {

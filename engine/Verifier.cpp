@@ -49,8 +49,7 @@ SlotFacts ExpectedEntries(const ArchiveCheck& check, const std::string& name, co
       continue;
     }
     TFatEntry expected =
-        FatEntryOf(entry.Name, static_cast<int32_t>(i),
-                   FatDataFacts{check.Checked[i].Compressed, check.Checked[i].Size}, keyWidth);
+        FatEntryOf(entry.Name, static_cast<int32_t>(i), check.Checked[i], keyWidth);
     rules.ApplyFatExceptions(entry.Name, expected, static_cast<int32_t>(entry.Size));
     facts.Expected.push_back(expected);
   }

@@ -98,7 +98,7 @@ void CompressPattern(const RunContext& context, const std::string& pattern, bool
 }  // namespace
 
 void CompressFiles(const RunContext& context, bool compress) {
-  for (size_t n = 2; n <= context.Words.size(); ++n) {
+  for (size_t n = 2; n <= context.Line.Words.size(); ++n) {
     const std::string pattern = context.PreparedFile(n);
     if (!pattern.empty()) CompressPattern(context, pattern, compress);
   }

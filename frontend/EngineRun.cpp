@@ -77,7 +77,7 @@ void RunSwitchLines(const RunContext& context) {
 void RunScriptFile(RunContext& context) {
   scnparser& parser = *context.Parser;
   const std::string path = context.PreparedFile(1);
-  if (context.Words.size() > 1)
+  if (context.Line.Words.size() > 1)
     Stop(context, "Unexpected argument after the script file: " + context.Arg(2));
   if (!platform::FileExists(path)) Stop(context, "Script file not found: " + path);
   RunSwitchLines(context);

@@ -41,7 +41,7 @@ void AddGameLine(const RunContext& context, Lines& lines) {
 // several.
 Lines WordsFrom(const RunContext& context, size_t first) {
   Lines words;
-  for (size_t n = first; n <= context.Words.size(); ++n) words.push_back(context.Arg(n));
+  for (size_t n = first; n <= context.Line.Words.size(); ++n) words.push_back(context.Arg(n));
   return words;
 }
 
@@ -112,7 +112,7 @@ void DepackArchive(RunContext& context) {
 void CreateFileSystem(RunContext& context) {
   const std::string dir = context.PreparedDirectory(2);
   Lines sources;
-  for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
+  for (size_t n = 3; n <= std::max<size_t>(3, context.Line.Words.size()); ++n)
     sources.push_back(context.PreparedFile(n));
   if (!platform::DirectoryExists(dir)) {
     context.Log(llWarning, dir + " does not exist. Trying to create");
@@ -225,9 +225,10 @@ void ExportOrDelete(RunContext& context) {
 void AddOrReplace(RunContext& context) {
   const std::string path = context.PreparedFile(2);
   Lines sources;
-  for (size_t n = 3; n <= std::max<size_t>(3, context.Words.size()); ++n)
+  for (size_t n = 3; n <= std::max<size_t>(3, context.Line.Words.size()); ++n)
     sources.push_back(context.PreparedFile(n));
-  const std::string taskStart = OperationWord(context) + " *" + (context.Compress ? "|c, " : ", ");
+  const std::string taskStart =
+      OperationWord(context) + " *" + (context.Line.CompressSwitch ? "|c, " : ", ");
   Lines lines;
   if (IsFileSystem(path)) {
     lines = {"mountfs " + path, HashingLine(context)};
@@ -245,7 +246,8 @@ void AddOrReplace(RunContext& context) {
 void CreateArchive(RunContext& context) {
   const std::string archivePath = context.PreparedFile(2);
   Lines sources;
-  for (size_t n = 3; n <= context.Words.size(); ++n) sources.push_back(context.PreparedFile(n));
+  for (size_t n = 3; n <= context.Line.Words.size(); ++n)
+    sources.push_back(context.PreparedFile(n));
   {
     TkivoBIG archive(archivePath, kArchiveGame);
     try {

@@ -1,7 +1,5 @@
 #include "frontend/Program.h"
 
-#include <utility>
-
 #include "common/Error.h"
 #include "common/Random.h"
 #include "common/kivoFStypes.h"
@@ -89,9 +87,9 @@ int Dispatch(RunContext& context) {
   const ThreadCountChoice threads = ThreadCountSwitch(context.Args);
   if (!threads.Warning.empty()) context.Log(llWarning, threads.Warning);
   context.Threads = threads.Threads;
-  if (context.Words.empty()) return PrintUsage(context);
+  if (context.Line.Words.empty()) return PrintUsage(context);
 
-  const std::string& first = context.Words.front();
+  const std::string& first = context.Line.Words.front();
   if (first == "-check") return EndWithoutStatistics(context, CheckScriptOperation(context));
   if (!LooksLikeSwitch(first)) {
     WarnAboutSwitches(context, false);
@@ -102,7 +100,7 @@ int Dispatch(RunContext& context) {
   if (operation == nullptr)
     Stop(context, "Unknown operation: " + first + " (" + ProgramName() + " --help lists them)");
   WarnAboutSwitches(context, operation->TakesCompress);
-  if (!TakesMoreWords(*operation) && context.Words.size() > operation->MaxWords + 1)
+  if (!TakesMoreWords(*operation) && context.Line.Words.size() > operation->MaxWords + 1)
     Stop(context, "Unexpected argument for " + first + ": " + context.Arg(operation->MaxWords + 2));
   operation->Run(context);
   return EndNormally(context);
@@ -139,10 +137,7 @@ int RunWithLog(const std::vector<std::string>& args) {
 
   RunContext context;
   context.Args = args;
-  CommandLine line = ParseCommandLine(args);
-  context.Words = std::move(line.Words);
-  context.UnknownSwitches = std::move(line.Unknown);
-  context.Compress = line.CompressSwitch;
+  context.Line = ParseCommandLine(args);
   context.Eventer = &eventer;
   const RunHooks hooks(eventer);
   try {

@@ -6,7 +6,7 @@
 namespace kfs {
 
 std::string RunContext::Arg(size_t n) const {
-  return n >= 1 && n <= Words.size() ? Words[n - 1] : std::string();
+  return n >= 1 && n <= Line.Words.size() ? Line.Words[n - 1] : std::string();
 }
 
 std::string RunContext::PreparedFile(size_t n) const {

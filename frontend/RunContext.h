@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "frontend/CommandLine.h"
 #include "progress/Eventer.h"
 #include "script/KFSscnparser.h"
 
 namespace kfs {
 
 struct RunContext {
-  std::vector<std::string> Args;   // as given, switches included
-  std::vector<std::string> Words;  // the arguments that are no switch (see CommandLine)
-  bool Compress = false;           // the switch "-c"
-  // Arguments after the first word that look like switches but are none.
-  std::vector<std::string> UnknownSwitches;
+  std::vector<std::string> Args;  // as given, switches included
+  CommandLine Line;               // Args taken apart: the words and the switches
   TEventer* Eventer = nullptr;
   std::unique_ptr<scnparser> Parser;
   // Workers of the stages that compress or decompress ("-threads=N"); 0: one

@@ -27,9 +27,9 @@ bool GameSwitchValid(const RunContext& context) {
 }
 
 void WarnAboutSwitches(const RunContext& context, bool compressTaken) {
-  for (const std::string& arg : context.UnknownSwitches)
+  for (const std::string& arg : context.Line.Unknown)
     context.Log(llWarning, "Unknown switch ignored: " + arg);
-  if (context.Compress && !compressTaken)
+  if (context.Line.CompressSwitch && !compressTaken)
     context.Log(llWarning, "Unknown switch ignored: -c (only adding and replacing compress)");
   if (!GameSwitchValid(context))
     context.Log(llWarning, "Unknown game type ignored: " + SwitchValue(context.Args, "gametype"));

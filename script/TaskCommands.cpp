@@ -69,6 +69,7 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     return;
   }
   const bool placeholders = HasWildcard(ExtractFileName(pattern));
+  const std::string origin = CurrentOrigin();  // one line, however many files it matches
   bool appended = false;
   for (const std::string& match : matches) {
     if (placeholders && IsRunLogName(match)) {
@@ -89,7 +90,7 @@ void scnparser::AddTaskCommand(uint8_t operation, const std::string& rest, int32
     task.FshHash = FshHash.substr(0, kMaxTaskHashLength);
     task.BigNo = bigNo;
     task.BigID = bigId;
-    task.Origin = CurrentOrigin();
+    task.Origin = origin;
     Tasks.push_back(std::move(task));
     appended = true;
   }
