@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 using kfs::Format;
-using Bytes = std::vector<uint8_t>;
+using kfs::test::Bytes;
 
 namespace {
 
@@ -77,12 +77,7 @@ std::vector<Bytes> CompressedPayloads(const fs::path& corpus) {
 }
 
 Bytes RawEntry(size_t size, uint32_t seed) {
-  Bytes bytes(size);
-  uint32_t state = seed * 2654435761u + 7;
-  for (size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    bytes[i] = static_cast<uint8_t>(state >> 24);
-  }
+  Bytes bytes = kfs::test::NoiseBytes(size, seed);
   bytes[0] = 0;  // never the start of a compressed stream by chance
   return bytes;
 }
