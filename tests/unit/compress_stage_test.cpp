@@ -132,7 +132,7 @@ TEST(RunInOrderTest, WhileWaitingRunsOnTheCallingThreadUntilTheResultArrives) {
 
 // Inputs just past the size that is cut into segments: the ThreadSanitizer
 // build runs these, and the codec is slow there.
-TEST(CompressHelpedTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
+TEST(CompressBufferOnPoolTest, GivesTheBytesOfOneThreadWithIdleOrBusyHelpers) {
   const Bytes input = test::SampleBytes(kMinSegmentedSize + 100000, 11);
   const Bytes expected = CompressBuffer(input);
   {
